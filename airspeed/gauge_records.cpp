@@ -1,0 +1,160 @@
+// KVR_Q11.Asi: one dial, an OFF flag and two needles, chained in drawing order
+// dial -> flag -> red needle -> white needle.
+#include "frame.h"
+#include "value_callbacks.h"
+
+extern "C" GaugeHeader airspeed_gauge;
+
+// Half a degree per knot clockwise from straight up, about (145, 147).
+constinit NonlinearityPoint white_needle_calibration[3] = {
+    {.x = 144, .y = 23, .value = 0.0, .reserved = 0.0},
+    {.x = 102, .y = 267, .value = 400.0, .reserved = 0.0},
+    {.x = 73, .y = 45, .value = 650.0, .reserved = 0.0},
+};
+
+constinit NonlinearityPoint red_needle_calibration[3] = {
+    {.x = 144, .y = 23, .value = 0.0, .reserved = 0.0},
+    {.x = 102, .y = 267, .value = 400.0, .reserved = 0.0},
+    {.x = 73, .y = 45, .value = 650.0, .reserved = 0.0},
+};
+
+constinit FailureRecord needle_failures[3] = {
+    {.key = 6, .action = 1, .reserved = 0},
+    {.key = 3, .action = 2, .reserved = 0},
+    {},
+};
+
+constinit FailureRecord flag_failures[3] = {
+    {.key = 6, .action = 2, .reserved = 0},
+    {.key = 3, .action = 2, .reserved = 0},
+    {},
+};
+
+constinit NeedleElement white_needle = {
+    .header = {
+        .element_type = ELEMENT_NEEDLE,
+        .resource_id = 8192,
+        .position = {145, 147},
+        .reserved_point = {0, 0},
+        .image_offset = {37, 10},
+        .gauge_header = &airspeed_gauge,
+        .reserved_link = nullptr,
+        .next_list = nullptr,
+        .failure_list = needle_failures,
+        .image_flags = 0x4003,
+    },
+    .source_var = {.var_id = 61},
+    .value_callback = white_needle_value,
+    .reference_point = {73, 45},
+    .calibration = white_needle_calibration,
+    .calibration_count = 3,
+};
+
+constinit ElementHeader* red_needle_next[2] = {&white_needle.header, nullptr};
+
+constinit NeedleElement red_needle = {
+    .header = {
+        .element_type = ELEMENT_NEEDLE,
+        .resource_id = 8211,
+        .position = {145, 147},
+        .reserved_point = {0, 0},
+        .image_offset = {0, 3},
+        .gauge_header = &airspeed_gauge,
+        .reserved_link = nullptr,
+        .next_list = red_needle_next,
+        .failure_list = needle_failures,
+        .image_flags = 0x4003,
+    },
+    .source_var = {.var_id = 63},
+    .value_callback = red_needle_value,
+    .reference_point = {73, 45},
+    .calibration = red_needle_calibration,
+    .calibration_count = 3,
+};
+
+constinit ElementHeader* off_flag_next[2] = {&red_needle.header, nullptr};
+
+constinit IconElement off_flag = {
+    .header = {
+        .element_type = ELEMENT_ICON,
+        .resource_id = 8195,
+        .position = {20, 66},
+        .reserved_point = {0, 0},
+        .image_offset = {0, 0},
+        .gauge_header = &airspeed_gauge,
+        .reserved_link = nullptr,
+        .next_list = off_flag_next,
+        .failure_list = flag_failures,
+        .image_flags = 0x4003,
+    },
+    .source_var = {.var_id = 1},
+    .value_callback = off_flag_state,
+    .image_count = 2,
+};
+
+constinit ElementHeader* dial_background_next[2] = {&off_flag.header, nullptr};
+
+constinit StaticImageElement dial_background = {
+    .header = {
+        .element_type = ELEMENT_STATIC_IMAGE,
+        .resource_id = 4096,
+        .position = {0, 0},
+        .reserved_point = {0, 0},
+        .image_offset = {0, 0},
+        .gauge_header = &airspeed_gauge,
+        .reserved_link = nullptr,
+        .next_list = dial_background_next,
+        .failure_list = nullptr,
+        .image_flags = 0x4001,
+    },
+    .image = nullptr,
+};
+
+constinit ElementHeader* airspeed_elements[2] = {&dial_background.header, nullptr};
+
+// Help only: the gauge answers no click.
+constinit MouseRect airspeed_mouse_rects[3] = {
+    {.rect_type = MOUSE_GROUP_START, .cursor = -1, .help_id = 0xA003},
+    {.rect_type = MOUSE_GROUP_END, .cursor = -1},
+    {.rect_type = MOUSE_LIST_END, .cursor = -1},
+};
+
+// --- lifecycle: the plain frame --------------------------------------------
+
+static void PANEL_CALL gauge_query() { element_list_query(root_element(airspeed_gauge)); }
+static void PANEL_CALL gauge_install(uint32_t resource_handle) {
+    frame_install(airspeed_gauge, airspeed_mouse_rects, resource_handle);
+}
+static void PANEL_CALL gauge_initialize() { element_list_initialize(root_element(airspeed_gauge)); }
+static void PANEL_CALL gauge_update() { element_list_update(root_element(airspeed_gauge)); }
+static void PANEL_CALL gauge_generate(uint32_t value) {
+    element_list_generate(root_element(airspeed_gauge), value);
+}
+static void PANEL_CALL gauge_draw() { element_list_plot(root_element(airspeed_gauge)); }
+static void PANEL_CALL gauge_kill() { frame_kill(airspeed_gauge, airspeed_mouse_rects); }
+
+constinit GaugeHeader airspeed_gauge = {
+    .version = GAUGE_HEADER_VERSION,
+    .name = "KVR_Q11.Asi",
+    .element_list = airspeed_elements,
+    .query = gauge_query,
+    .install = gauge_install,
+    .initialize = gauge_initialize,
+    .update = gauge_update,
+    .generate = gauge_generate,
+    .draw = gauge_draw,
+    .kill = gauge_kill,
+    .reserved = 0,
+    .size = 293,  // dial width plus one
+    .host_area = {},
+};
+
+constinit struct Linkage Linkage = {
+    .link_tag = LINK_TAG,
+    .module_init = module_init,
+    .module_deinit = module_deinit,
+    .reserved1 = 0,
+    .reserved2 = 0,
+    .reserved3 = 0,
+    .gauges = {&airspeed_gauge, nullptr},
+};
