@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Resources of the built KVR_Q11.Asi module.
 
-usage: test_airspeed_resources.py MODULE.gau [ART_DIR] [unittest args]
-ART_DIR (airspeed/art) holds the bitmap files the resource script names.
+usage: test_airspeed_resources.py MODULE.gau ART_DIR [unittest args]
+ART_DIR (airspeed/art) holds the bitmap files that the resource script names.
 """
 import math
 import os
@@ -335,6 +335,5 @@ class VersionResource(unittest.TestCase):
 
 if __name__ == "__main__":
     MODULE = sys.argv.pop(1)
-    ART_DIR = sys.argv.pop(1) if len(sys.argv) > 1 and not sys.argv[1].startswith("-") \
-        else os.path.join(os.path.dirname(MODULE), "..", "airspeed", "art")
+    ART_DIR = sys.argv.pop(1)
     unittest.main()

@@ -33,11 +33,12 @@ def write_previews(module, images, outdir):
         img.resize((img.width * scale, img.height * scale), Image.NEAREST).save(
             os.path.join(outdir, os.path.splitext(name)[0] + ".png"))
     if module == "airspeed":
+        # White needle at each reading, red needle at the mirror reading.
         for knots in (0, 100, 400, 650):
             dial = to_image(images["dial.bmp"])
             flag = to_image(images["off_flag.bmp"])
             dial.paste(flag, (20, 66), flag.convert("L").point(lambda v: 255 if v else 0))
-            paste_needle(dial, to_image(images["red_needle.bmp"]), (0, 3), (145, 147), knots / 2)
+            paste_needle(dial, to_image(images["red_needle.bmp"]), (0, 3), (145, 147), 650 - knots)
             paste_needle(dial, to_image(images["white_needle.bmp"]), (37, 10), (145, 147), knots)
             dial.resize((dial.width * 2, dial.height * 2), Image.NEAREST).save(
                 os.path.join(outdir, "gauge_%03d.png" % knots))
