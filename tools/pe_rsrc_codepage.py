@@ -86,7 +86,7 @@ def set_codepage(pe, codepage):
     pe = bytearray(pe)
     for entry in data_entries(pe):
         struct.pack_into("<I", pe, entry + 8, codepage)
-    opt, _dirs, _sections_ = _sections(pe)
+    opt = _sections(pe)[0]
     checksum_at = opt + 64
     if struct.unpack_from("<I", pe, checksum_at)[0]:
         struct.pack_into("<I", pe, checksum_at, 0)

@@ -47,9 +47,8 @@ class Canvas:
         tdraw.text((tile.width / 2 - (left + right) / 2, tile.height / 2 - (top + bottom) / 2),
                    string, font=fnt, fill=level)
         tile = tile.rotate(degrees, resample=Image.BICUBIC)
-        mask = tile
         at = (round(cx * SCALE - tile.width / 2), round(cy * SCALE - tile.height / 2))
-        self.image.paste(Image.new("L", tile.size, level), at, mask)
+        self.image.paste(Image.new("L", tile.size, level), at, tile)
 
     def coverage(self):
         """Rows of 0..255 values, one per pixel: the box-filtered average."""
