@@ -1,0 +1,173 @@
+// The airspeed gauge drawn by the panel host: each needle's tip must sit on
+// the dial's own mark for the speed, and the OFF flag must follow variable 1.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "fixture_support.h"
+
+using namespace panelhost;
+
+namespace {
+
+constexpr double CX = 145.0, CY = 147.0;  // the needles' centre in the gauge
+constexpr double PI = 3.14159265358979323846;
+
+double angle_of(double x, double y) {  // clockwise from straight up, 0..360
+    double a = std::atan2(x + 0.5 - CX, CY - (y + 0.5)) * 180.0 / PI;
+    return a < 0 ? a + 360.0 : a;
+}
+
+double angle_between(double a, double b) {  // signed, -180..180
+    double d = std::fmod(a - b + 540.0, 360.0) - 180.0;
+    return d;
+}
+
+bool light(uint32_t rgba) {
+    return ((rgba >> 24) & 0xFF) > 150 && ((rgba >> 16) & 0xFF) > 150 && ((rgba >> 8) & 0xFF) > 150;
+}
+
+class AirspeedGeometry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gauge = fixture::load_installed(host, AIRSPEED_MODULE);
+        ASSERT_NE(gauge, nullptr);
+        dial = gauge->header->element_list[0];
+        flag = dial->next_list[0];
+        red = flag->next_list[0];
+        white = red->next_list[0];
+        ASSERT_EQ(white->next_list, nullptr);
+        host.set_variable(1, 1.0);  // power on: no flag over the marks
+    }
+
+    Picture draw() {
+        EXPECT_TRUE(host.update(*gauge).ok());
+        EXPECT_TRUE(host.draw(*gauge).ok());
+        return host.frame(*gauge);
+    }
+
+    // The dial's mark for `knots`, found in the dial's pixels: the mean angle
+    // of the light pixels in the ring of marks within 2 degrees of where the
+    // scale puts it.
+    static double mark_angle(const Picture& dial_only, double knots) {
+        const double expected = knots / 2.0;
+        double sum = 0;
+        int n = 0;
+        for (int y = 0; y < dial_only.height; ++y)
+            for (int x = 0; x < dial_only.width; ++x) {
+                double r = std::hypot(x + 0.5 - CX, y + 0.5 - CY);
+                if (r < 119 || r > 126 || !light(dial_only.pixel(x, y))) continue;
+                double d = angle_between(angle_of(x, y), expected);
+                if (std::fabs(d) > 2.0) continue;
+                sum += d;
+                ++n;
+            }
+        EXPECT_GT(n, 3) << "no mark found at " << knots << " knots";
+        return expected + (n ? sum / n : 0);
+    }
+
+    // Angle and distance of the needle's farthest pixel from the centre: the
+    // pixels that differ from the frame drawn without it.
+    static void tip(const Picture& with, const Picture& without, double& angle, double& radius) {
+        radius = -1;
+        for (int y = 0; y < with.height; ++y)
+            for (int x = 0; x < with.width; ++x) {
+                if (with.pixel(x, y) == without.pixel(x, y)) continue;
+                double r = std::hypot(x + 0.5 - CX, y + 0.5 - CY);
+                if (r > radius) {
+                    radius = r;
+                    angle = angle_of(x, y);
+                }
+            }
+    }
+
+    PanelHost host;
+    Gauge* gauge = nullptr;
+    ElementHeader *dial = nullptr, *flag = nullptr, *red = nullptr, *white = nullptr;
+};
+
+struct NeedleCase {
+    const char* needle;
+    uint32_t var_id;
+    double scale;  // variable value per knot
+    double reach;  // tip distance from the centre, pixels
+};
+
+TEST_F(AirspeedGeometry, NeedleTipsLieOnTheMarks) {
+    const NeedleCase needles[] = {{"white", 61, 1.0, 120.0}, {"red", 63, 128.0, 116.0}};
+    red->image_flags |= IMAGE_HIDDEN;
+    white->image_flags |= IMAGE_HIDDEN;
+    const Picture dial_only = draw();
+
+    for (const NeedleCase& n : needles) {
+        ElementHeader* shown = n.var_id == 61 ? white : red;
+        for (double knots : {0.0, 250.0, 400.0, 650.0}) {
+            SCOPED_TRACE(std::string(n.needle) + " needle at " + std::to_string(knots) + " knots");
+            shown->image_flags &= ~IMAGE_HIDDEN;
+            host.set_variable(n.var_id, knots * n.scale);
+            const Picture with = draw();
+            shown->image_flags |= IMAGE_HIDDEN;
+            host.set_variable(n.var_id, 0);
+
+            double angle = 0, radius = 0;
+            tip(with, dial_only, angle, radius);
+            ASSERT_GT(radius, 0) << "needle not drawn";
+            EXPECT_NEAR(radius, n.reach, 2.5);
+            EXPECT_NEAR(angle_between(angle, mark_angle(dial_only, knots)), 0.0, 1.0)
+                << "tip at " << angle << " degrees";
+        }
+    }
+}
+
+// Out-of-range speeds stay on the scale's ends.
+TEST_F(AirspeedGeometry, NeedlesStopAtTheEndsOfTheScale) {
+    red->image_flags |= IMAGE_HIDDEN;
+    host.set_variable(61, 650.0);
+    const Picture at_max = draw();
+    host.set_variable(61, 5000.0);
+    EXPECT_EQ(draw().rgba, at_max.rgba);
+    host.set_variable(61, 0.0);
+    const Picture at_zero = draw();
+    host.set_variable(61, -40.0);
+    EXPECT_EQ(draw().rgba, at_zero.rgba);
+    host.set_variable(61, std::nan(""));
+    EXPECT_EQ(draw().rgba, at_zero.rgba);
+}
+
+TEST_F(AirspeedGeometry, OffFlagFollowsVariableOne) {
+    red->image_flags |= IMAGE_HIDDEN;
+    white->image_flags |= IMAGE_HIDDEN;
+    std::string error;
+    auto flag_art = load_bitmap_resource(gauge->module->handle, 8195, error);
+    ASSERT_NE(flag_art, nullptr) << error;
+    auto dial_art = load_bitmap_resource(gauge->module->handle, 4096, error);
+    ASSERT_NE(dial_art, nullptr) << error;
+
+    // Where the flag's pixels show, the frame must match the flag (shown) or
+    // the dial (hidden).
+    auto count_matches = [&](const Picture& frame, bool flag_pixels) {
+        int matches = 0, total = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 68; ++x) {
+                if (!flag_art->picture.opaque(x, y)) continue;
+                ++total;
+                uint32_t want = flag_pixels ? flag_art->picture.pixel(x, y) : dial_art->picture.pixel(20 + x, 66 + y);
+                matches += frame.pixel(20 + x, 66 + y) == want;
+            }
+        return std::make_pair(matches, total);
+    };
+
+    for (double power : {0.0, -3.0, 1.0, 28.0, 0.0}) {
+        host.set_variable(1, power);
+        const Picture frame = draw();
+        const bool shown = !(power > 0);
+        auto [matches, total] = count_matches(frame, true);
+        SCOPED_TRACE("variable 1 = " + std::to_string(power));
+        ASSERT_GT(total, 1000);
+        if (shown) EXPECT_EQ(matches, total);
+        else EXPECT_EQ(count_matches(frame, false).first, total);
+    }
+}
+
+}  // namespace
