@@ -25,11 +25,15 @@ std::string describe(const void* p) {
     return text;
 }
 
-std::string walk(ElementHeader* element, int depth, std::vector<ElementHeader*>& order) {
-    if (depth > MAX_TREE_DEPTH) return "element tree deeper than " + std::to_string(MAX_TREE_DEPTH) + " levels";
-    if (std::find(order.begin(), order.end(), element) != order.end())
+// `path` holds the elements from the root down to this one's parent.
+std::string walk(ElementHeader* element, std::vector<ElementHeader*>& path, std::vector<ElementHeader*>& order) {
+    if (path.size() > size_t(MAX_TREE_DEPTH))
+        return "element tree deeper than " + std::to_string(MAX_TREE_DEPTH) + " levels";
+    if (std::find(path.begin(), path.end(), element) != path.end())
         return "element list loops back to element " + describe(element) + " (resource " +
                std::to_string(element->resource_id) + ")";
+    if (std::find(order.begin(), order.end(), element) != order.end())
+        return "element " + describe(element) + " is in two element lists";
     if (order.size() >= MAX_TREE_ELEMENTS)
         return "element tree has more than " + std::to_string(MAX_TREE_ELEMENTS) + " elements";
     if (!readable(element, sizeof(ElementHeader))) return "element " + describe(element) + " is not readable";
@@ -49,7 +53,9 @@ std::string walk(ElementHeader* element, int depth, std::vector<ElementHeader*>&
         if (!readable(&list[i], sizeof list[i]))
             return "next_list of element " + describe(element) + " is not readable";
         if (!list[i]) return {};
-        std::string error = walk(list[i], depth + 1, order);
+        path.push_back(element);
+        std::string error = walk(list[i], path, order);
+        path.pop_back();
         if (!error.empty()) return error;
     }
 }
@@ -59,7 +65,8 @@ std::string walk(ElementHeader* element, int depth, std::vector<ElementHeader*>&
 std::string walk_element_tree(ElementHeader* root, std::vector<ElementHeader*>& order) {
     order.clear();
     if (!root) return "the root element is null";
-    return walk(root, 0, order);
+    std::vector<ElementHeader*> path;
+    return walk(root, path, order);
 }
 
 }  // namespace panelhost
