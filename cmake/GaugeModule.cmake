@@ -7,7 +7,10 @@ target_compile_options(gauge_code_flags INTERFACE
   -Wall -Wextra -Wno-missing-field-initializers)
 target_link_options(gauge_code_flags INTERFACE
   -static -static-libgcc -static-libstdc++
-  -Wl,--no-insert-timestamp -s)
+  -Wl,--no-insert-timestamp -s
+  # ld otherwise picks the image base from a hash of the output path, so the
+  # same sources built in another folder differ.
+  -Wl,--disable-auto-image-base)
 
 # add_gauge_module(<file stem> SOURCES ... [LIBRARIES ...])
 # Builds <file stem>.gau into dist/: a DLL that exports only ImportTable and

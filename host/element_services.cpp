@@ -1,0 +1,182 @@
+// The element-list services: installing a gauge's bitmaps, feeding its value
+// callbacks, and drawing its tree.
+#include <math.h>
+
+#include "element_tree.h"
+#include "memory_check.h"
+#include "needle_geometry.h"
+#include "panel_host.h"
+#include "renderer.h"
+
+namespace panelhost {
+
+namespace {
+
+constexpr uint32_t MAX_ICON_IMAGES = 64;
+constexpr uint32_t MAX_CALIBRATION_POINTS = 1024;
+
+uint32_t word(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
+
+PanelPoint minus(PanelPoint a, PanelPoint b) { return {a.x - b.x, a.y - b.y}; }
+
+ModuleVar* source_var(ElementHeader* e) {
+    if (e->element_type == ELEMENT_NEEDLE) return &reinterpret_cast<NeedleElement*>(e)->source_var;
+    if (e->element_type == ELEMENT_ICON) return &reinterpret_cast<IconElement*>(e)->source_var;
+    return nullptr;
+}
+
+value_callback_fn value_callback(ElementHeader* e) {
+    if (e->element_type == ELEMENT_NEEDLE) return reinterpret_cast<NeedleElement*>(e)->value_callback;
+    if (e->element_type == ELEMENT_ICON) return reinterpret_cast<IconElement*>(e)->value_callback;
+    return nullptr;
+}
+
+void forget_images(Gauge& gauge) {
+    for (auto& [element, state] : gauge.elements) {
+        if (element->element_type == ELEMENT_STATIC_IMAGE)
+            const_cast<StaticImageElement*>(reinterpret_cast<const StaticImageElement*>(element))->image = nullptr;
+    }
+    gauge.elements.clear();
+    gauge.installed = false;
+}
+
+}  // namespace
+
+void PanelHost::element_list_install(ElementHeader* root, uint32_t resource_handle) {
+    log_call(0x64, "element_list_install", {word(root), resource_handle});
+    Gauge* gauge = gauge_of_root(root, "element_list_install");
+    if (!gauge) return;
+    if (gauge->installed) forget_images(*gauge);
+    std::vector<ElementHeader*> order;
+    if (std::string error = walk_element_tree(root, order); !error.empty()) return fail(error);
+
+    void* module = reinterpret_cast<void*>(uintptr_t(resource_handle));
+    std::map<const ElementHeader*, ElementState> states;
+    for (ElementHeader* e : order) {
+        ElementState& state = states[e];
+        std::string error;
+        auto image = load_bitmap_resource(module, e->resource_id, error);
+        if (!image) return fail(error);
+        state.images.push_back(std::move(image));
+        if (e->element_type == ELEMENT_ICON) {
+            // Image i of an icon is resource id + i; missing ones are not drawn.
+            uint32_t count = reinterpret_cast<IconElement*>(e)->image_count;
+            if (count > MAX_ICON_IMAGES) return fail("icon " + std::to_string(e->resource_id) + ": image_count " +
+                                                      std::to_string(count) + " is absurd");
+            for (uint32_t i = 1; i < count; ++i) {
+                std::string ignored;
+                state.images.push_back(bitmap_resource_exists(module, e->resource_id + i)
+                                           ? load_bitmap_resource(module, e->resource_id + i, ignored)
+                                           : nullptr);
+            }
+        }
+        if (e->element_type == ELEMENT_NEEDLE) {
+            auto* needle = reinterpret_cast<NeedleElement*>(e);
+            if (needle->calibration_count > MAX_CALIBRATION_POINTS ||
+                !readable(needle->calibration, needle->calibration_count * sizeof(NonlinearityPoint)))
+                return fail("needle " + std::to_string(e->resource_id) + ": calibration table of " +
+                            std::to_string(needle->calibration_count) + " points is not readable");
+        }
+    }
+    gauge->elements = std::move(states);
+    gauge->installed = true;
+    if (options_.fill_images) {
+        for (ElementHeader* e : order) {
+            if (e->element_type == ELEMENT_STATIC_IMAGE)
+                reinterpret_cast<StaticImageElement*>(e)->image = &gauge->elements[e].images[0]->record;
+        }
+    }
+}
+
+void PanelHost::element_list_query(ElementHeader* root) {
+    log_call(0x60, "element_list_query", {word(root)});
+    gauge_of_root(root, "element_list_query");
+}
+
+void PanelHost::element_list_initialize(ElementHeader* root) {
+    log_call(0x68, "element_list_initialize", {word(root)});
+    gauge_of_root(root, "element_list_initialize");
+}
+
+void PanelHost::element_list_generate(ElementHeader* root, uint32_t value) {
+    log_call(0x70, "element_list_generate", {word(root), value});
+    gauge_of_root(root, "element_list_generate");
+}
+
+void PanelHost::element_list_kill(ElementHeader* root) {
+    log_call(0x7C, "element_list_kill", {word(root)});
+    Gauge* gauge = gauge_of_root(root, "element_list_kill");
+    if (gauge) forget_images(*gauge);
+}
+
+// Every needle and icon: variable into its ModuleVar, value callback, result kept.
+void PanelHost::evaluate(Gauge& gauge) {
+    std::vector<ElementHeader*> order;
+    if (std::string error = walk_element_tree(gauge.root, order); !error.empty()) return fail(error);
+    for (ElementHeader* e : order) {
+        ModuleVar* var = source_var(e);
+        if (!var) continue;
+        if (var->var_id != 0) var->value = variable(var->var_id);
+        value_callback_fn callback = value_callback(e);
+        double shown = callback ? callback(var) : (e->element_type == ELEMENT_NEEDLE ? var->value : 0.0);
+        ElementState& state = gauge.elements[e];
+        state.shown = shown;
+        state.evaluated = true;
+    }
+}
+
+void PanelHost::element_list_update(ElementHeader* root) {
+    log_call(0x6C, "element_list_update", {word(root)});
+    if (Gauge* gauge = gauge_of_root(root, "element_list_update")) evaluate(*gauge);
+}
+
+void PanelHost::element_list_plot(ElementHeader* root) {
+    log_call(0x74, "element_list_plot", {word(root)});
+    Gauge* gauge = gauge_of_root(root, "element_list_plot");
+    if (!gauge) return;
+    if (!gauge->installed) return fail("element_list_plot: the element list is not installed");
+    std::vector<ElementHeader*> order;
+    if (std::string error = walk_element_tree(root, order); !error.empty()) return fail(error);
+    for (ElementHeader* e : order) {
+        auto it = gauge->elements.find(e);
+        if (it == gauge->elements.end() || it->second.images.empty())
+            return fail("element_list_plot: element " + std::to_string(e->resource_id) + " was not installed");
+        if (e->element_type != ELEMENT_STATIC_IMAGE && !it->second.evaluated) {
+            evaluate(*gauge);
+            break;
+        }
+    }
+
+    // The frame is the background's size: the root's picture.
+    const Picture& background = gauge->elements[root].images[0]->picture;
+    Picture& frame = gauge->frame;
+    frame.width = background.width;
+    frame.height = background.height;
+    frame.rgba.assign(size_t(frame.width) * frame.height * 4, 0);
+
+    for (ElementHeader* e : order) {
+        if (e->image_flags & IMAGE_HIDDEN) continue;
+        const ElementState& state = gauge->elements[e];
+        switch (e->element_type) {
+        case ELEMENT_STATIC_IMAGE:
+            draw_image(frame, state.images[0]->picture, minus(e->position, e->image_offset));
+            break;
+        case ELEMENT_ICON: {
+            if (!isfinite(state.shown)) break;
+            const double index = round(state.shown);  // halves away from zero
+            if (index < 0 || index >= double(state.images.size()) || !state.images[size_t(index)]) break;
+            draw_image(frame, state.images[size_t(index)]->picture, minus(e->position, e->image_offset));
+            break;
+        }
+        case ELEMENT_NEEDLE: {
+            auto* needle = reinterpret_cast<NeedleElement*>(e);
+            const double angle =
+                needle_angle(needle->calibration, needle->calibration_count, e->position, state.shown);
+            draw_needle(frame, state.images[0]->picture, e->image_offset, e->position, angle);
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace panelhost

@@ -1,0 +1,49 @@
+// The host's record of an installed bitmap, and the RGBA pictures it draws.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace panelhost {
+
+// RGBA, 8 bits a channel, rows top-down. Alpha 0 marks see-through pixels
+// (pure black in a gauge bitmap) and pixels nothing was drawn on.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+
+    uint32_t pixel(int x, int y) const;  // 0xRRGGBBAA; 0 outside
+    bool opaque(int x, int y) const { return (pixel(x, y) & 0xFF) != 0; }
+};
+
+inline constexpr uint32_t HOST_IMAGE_TAG = 0x474D4948;  // "HIMG"
+
+// What a static image's `image` field points at. Gauges hand the address of
+// `width` (record + 4) to mouse_list_install, so the size follows the tag.
+struct HostImage {
+    uint32_t tag;
+    int32_t width;
+    int32_t height;
+    uint32_t resource_id;
+    const Picture* picture;
+};
+static_assert(sizeof(void*) != 4 || sizeof(HostImage) == 20);
+
+// An installed bitmap: the record the gauge sees and the pixels behind it.
+struct LoadedImage {
+    HostImage record;
+    Picture picture;
+};
+
+// Loads bitmap `id` of `module` (an 8-, 24- or 32-bit uncompressed DIB).
+// Returns null and sets `error` when the resource is missing or malformed.
+std::unique_ptr<LoadedImage> load_bitmap_resource(void* module, uint32_t id, std::string& error);
+
+// Whether `id` exists as a bitmap resource of `module`.
+bool bitmap_resource_exists(void* module, uint32_t id);
+
+}  // namespace panelhost

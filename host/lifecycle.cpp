@@ -1,0 +1,146 @@
+// Calling into gauges, and the call log every service writes to.
+#include <string.h>
+
+#include "memory_check.h"
+#include "panel_host.h"
+
+namespace panelhost {
+
+namespace {
+
+std::string hex(uint32_t v) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%X", unsigned(v));
+    return text;
+}
+
+}  // namespace
+
+Status PanelHost::run_callback(Gauge* gauge, const std::string& what, const std::function<void()>& call) {
+    if (options_.trace) fprintf(options_.trace, "panelhost: -> %s\n", what.c_str());
+    Gauge* outer = running_;
+    std::string outer_error = std::move(pending_error_);
+    running_ = gauge;
+    pending_error_.clear();
+    call();
+    running_ = outer;
+    std::string error = std::move(pending_error_);
+    pending_error_ = std::move(outer_error);
+    if (error.empty()) return {};
+    return {(gauge ? "gauge \"" + gauge->name + "\": " : std::string()) + error};
+}
+
+void PanelHost::fail(const std::string& message) {
+    if (options_.trace) fprintf(options_.trace, "panelhost: error: %s\n", message.c_str());
+    if (pending_error_.empty()) pending_error_ = message;
+}
+
+void PanelHost::log_call(uint32_t offset, const char* service, std::vector<uint32_t> args, std::string name) {
+    if (options_.trace) {
+        std::string line = std::string(service) + "(";
+        for (size_t i = 0; i < args.size(); ++i) line += (i ? ", " : "") + hex(args[i]);
+        if (!name.empty()) line += " \"" + name + "\"";
+        line += ")";
+        fprintf(options_.trace, "panelhost:    %s%s\n", running_ ? ("[" + running_->name + "] ").c_str() : "",
+                line.c_str());
+    }
+    calls_.push_back(ServiceCall{
+        .offset = offset,
+        .service = service,
+        .args = std::move(args),
+        .name = std::move(name),
+        .caller = running_ ? running_->header : nullptr,
+    });
+}
+
+Gauge* PanelHost::gauge_of_root(ElementHeader* root, const char* service) {
+    for (Gauge* g : gauges())
+        if (g->root == root) return g;
+    for (Gauge* g : gauges()) {
+        if (reinterpret_cast<const void*>(g->header->element_list) == root) {
+            fail(std::string(service) + ": given the root list's address instead of its root element");
+            return nullptr;
+        }
+    }
+    fail(std::string(service) + ": " + hex(uint32_t(reinterpret_cast<uintptr_t>(root))) +
+         " is not the root element of a loaded gauge");
+    return nullptr;
+}
+
+Gauge* PanelHost::gauge_of_header(GaugeHeader* header, const char* service) {
+    for (Gauge* g : gauges())
+        if (g->header == header) return g;
+    fail(std::string(service) + ": " + hex(uint32_t(reinterpret_cast<uintptr_t>(header))) +
+         " is not the header of a loaded gauge");
+    return nullptr;
+}
+
+std::string PanelHost::read_name(const char* name, const char* service) {
+    long length = bounded_strlen(name, 255);
+    if (length < 0) {
+        fail(std::string(service) + ": the name is not a readable string");
+        return {};
+    }
+    if (length == 0) fail(std::string(service) + ": empty name");
+    return std::string(name, size_t(length));
+}
+
+// --- lifecycle entries ------------------------------------------------------
+
+Status PanelHost::call_module_init(Module& module) {
+    if (!module.linkage->module_init) return {};
+    return run_callback(nullptr, "module_init " + module.path, [&] { module.linkage->module_init(); });
+}
+
+Status PanelHost::call_module_deinit(Module& module) {
+    if (!module.linkage->module_deinit) return {};
+    return run_callback(nullptr, "module_deinit " + module.path, [&] { module.linkage->module_deinit(); });
+}
+
+#define GAUGE_CALLBACK(field, ...)                                                                         \
+    if (!gauge.header->field) return {"gauge \"" + gauge.name + "\" has no " #field " callback"};          \
+    return run_callback(&gauge, #field " \"" + gauge.name + "\"", [&] { gauge.header->field(__VA_ARGS__); })
+
+Status PanelHost::install(Gauge& gauge) {
+    GAUGE_CALLBACK(install, uint32_t(reinterpret_cast<uintptr_t>(gauge.module->handle)));
+}
+Status PanelHost::initialize(Gauge& gauge) { GAUGE_CALLBACK(initialize); }
+Status PanelHost::update(Gauge& gauge) { GAUGE_CALLBACK(update); }
+Status PanelHost::generate(Gauge& gauge, uint32_t value) { GAUGE_CALLBACK(generate, value); }
+Status PanelHost::draw(Gauge& gauge) { GAUGE_CALLBACK(draw); }
+Status PanelHost::query(Gauge& gauge) { GAUGE_CALLBACK(query); }
+Status PanelHost::kill(Gauge& gauge) { GAUGE_CALLBACK(kill); }
+
+#undef GAUGE_CALLBACK
+
+// --- host variables -------------------------------------------------------
+
+double PanelHost::variable(uint32_t id) const {
+    auto it = variables_.find(id);
+    return it == variables_.end() ? 0.0 : it->second;
+}
+
+void PanelHost::register_named(const std::string& name, void* address, uint32_t type_code) {
+    named_[name] = NamedVariable{address, type_code};
+}
+
+const NamedVariable* PanelHost::named(const std::string& name) const {
+    auto it = named_.find(name);
+    return it == named_.end() ? nullptr : &it->second;
+}
+
+bool PanelHost::write_named_int(const std::string& name, int32_t value) {
+    const NamedVariable* v = named(name);
+    if (!v || !writable(v->address, 4)) return false;
+    memcpy(v->address, &value, 4);
+    return true;
+}
+
+bool PanelHost::read_named_int(const std::string& name, int32_t& value) const {
+    const NamedVariable* v = named(name);
+    if (!v || !readable(v->address, 4)) return false;
+    memcpy(&value, v->address, 4);
+    return true;
+}
+
+}  // namespace panelhost

@@ -1,0 +1,157 @@
+// Loading and unloading gauge modules, as the simulator does it.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "memory_check.h"
+#include "panel_host.h"
+#include "pe_check.h"
+
+namespace panelhost {
+
+extern PanelHost* active_host;
+
+namespace {
+
+constexpr size_t MAX_GAUGES = 16;
+constexpr size_t MAX_NAME = 255;
+
+std::string hex(uint32_t v) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%X", unsigned(v));
+    return text;
+}
+
+std::string last_error_text(DWORD code) {
+    char text[256] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
+                   nullptr);
+    std::string s = text;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
+    return "error " + std::to_string(code) + (s.empty() ? "" : ": " + s);
+}
+
+// Address range of a loaded module's image.
+bool in_image(void* handle, const void* p) {
+    auto base = static_cast<const uint8_t*>(handle);
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    auto at = static_cast<const uint8_t*>(p);
+    return at >= base && at < base + nt->OptionalHeader.SizeOfImage;
+}
+
+}  // namespace
+
+PanelHost::PanelHost(HostOptions options) : options_(options), previous_(active_host) { active_host = this; }
+
+PanelHost::~PanelHost() {
+    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) {
+        for (auto& gauge : (*it)->gauges)
+            if (gauge->installed) (void)kill(*gauge);
+    }
+    while (!modules_.empty()) (void)unload(*modules_.back());
+    active_host = previous_;
+}
+
+Status PanelHost::load(const std::string& path, Module** loaded) {
+    const std::string windows_path = (path.size() > 1 && path[0] == '/' && path[1] != '/') ? "Z:" + path : path;
+    const std::string at = path + ": ";
+    if (std::string why = check_pe32_dll(windows_path); !why.empty()) return {at + why};
+
+    HMODULE handle = LoadLibraryA(windows_path.c_str());
+    if (!handle) return {at + "LoadLibrary failed (" + last_error_text(GetLastError()) + ")"};
+    for (auto& m : modules_) {
+        if (m->handle == handle) {
+            FreeLibrary(handle);
+            return {at + "already loaded"};
+        }
+    }
+    auto refuse = [&](const std::string& why) {
+        FreeLibrary(handle);
+        return Status{at + why};
+    };
+
+    auto* linkage = reinterpret_cast<Linkage*>(GetProcAddress(handle, "Linkage"));
+    auto* imports = reinterpret_cast<ImportTable*>(GetProcAddress(handle, "ImportTable"));
+    if (!linkage) return refuse("no export named Linkage");
+    if (!imports) return refuse("no export named ImportTable");
+    if (!readable(linkage, sizeof(Linkage))) return refuse("Linkage is not readable");
+    if (!writable(imports, sizeof(ImportTable))) return refuse("ImportTable is not in writable memory");
+    if (linkage->link_tag != LINK_TAG)
+        return refuse("Linkage.link_tag is " + std::to_string(linkage->link_tag) + ", not 19");
+    if (imports->services_tag != SERVICES_TAG)
+        return refuse("ImportTable.services_tag is " + std::to_string(imports->services_tag) + ", not 15");
+
+    auto module = std::make_unique<Module>();
+    module->path = path;
+    module->handle = handle;
+    module->linkage = linkage;
+    module->import_table = imports;
+
+    for (size_t i = 0;; ++i) {
+        if (i >= MAX_GAUGES) return refuse("Linkage.gauges has no end within " + std::to_string(MAX_GAUGES));
+        // gauges[] is open-ended past the record's two words.
+        GaugeHeader* const* slot = &linkage->gauges[0] + i;
+        if (!readable(slot, 4)) return refuse("Linkage.gauges is not readable");
+        GaugeHeader* header = *slot;
+        if (!header) break;
+        const std::string which = "gauge " + std::to_string(i) + ": ";
+        if (!readable(header, sizeof(GaugeHeader))) return refuse(which + "header is not readable");
+        if (header->version != GAUGE_HEADER_VERSION)
+            return refuse(which + "header version is " + std::to_string(header->version) + ", not 610");
+        long name_length = bounded_strlen(header->name, MAX_NAME);
+        if (name_length < 0) return refuse(which + "name is not a readable string");
+        if (!readable(header->element_list, sizeof(void*)) || !header->element_list[0])
+            return refuse(which + "element_list names no root element");
+        auto gauge = std::make_unique<Gauge>();
+        gauge->module = module.get();
+        gauge->header = header;
+        gauge->root = header->element_list[0];
+        gauge->name.assign(header->name, size_t(name_length));
+        module->gauges.push_back(std::move(gauge));
+    }
+    if (module->gauges.empty()) return refuse("Linkage.gauges names no gauge");
+
+    imports->services = service_table();
+    Module* m = module.get();
+    modules_.push_back(std::move(module));
+    if (options_.trace) fprintf(options_.trace, "panelhost: loaded %s at %s\n", path.c_str(),
+                                hex(uint32_t(reinterpret_cast<uintptr_t>(handle))).c_str());
+    Status init = call_module_init(*m);
+    if (!init) {
+        (void)unload(*m);
+        return init;
+    }
+    if (loaded) *loaded = m;
+    return {};
+}
+
+Status PanelHost::unload(Module& module) {
+    Status status = call_module_deinit(module);
+    // Variables that live in the module's image go with it.
+    for (auto it = named_.begin(); it != named_.end();) {
+        if (in_image(module.handle, it->second.address))
+            it = named_.erase(it);
+        else
+            ++it;
+    }
+    FreeLibrary(static_cast<HMODULE>(module.handle));
+    auto it = std::find_if(modules_.begin(), modules_.end(), [&](auto& m) { return m.get() == &module; });
+    if (it != modules_.end()) modules_.erase(it);
+    return status;
+}
+
+std::vector<Gauge*> PanelHost::gauges() const {
+    std::vector<Gauge*> all;
+    for (auto& m : modules_)
+        for (auto& g : m->gauges) all.push_back(g.get());
+    return all;
+}
+
+Gauge* PanelHost::find_gauge(const std::string& name) const {
+    for (Gauge* g : gauges())
+        if (g->name == name) return g;
+    return nullptr;
+}
+
+}  // namespace panelhost

@@ -1,0 +1,114 @@
+// Mouse lists: installed and registered per gauge, and hit-tested on a click.
+#include "memory_check.h"
+#include "panel_host.h"
+
+namespace panelhost {
+
+namespace {
+
+constexpr size_t MAX_MOUSE_RECTS = 256;
+
+uint32_t word(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
+
+// Empty when the list is readable and ends with a type-0 record in bounds.
+std::string check_mouse_list(const MouseRect* list) {
+    for (size_t i = 0; i < MAX_MOUSE_RECTS; ++i) {
+        if (!readable(&list[i], sizeof(MouseRect))) return "mouse list record " + std::to_string(i) + " is not readable";
+        const uint32_t type = list[i].rect_type;
+        if (type == MOUSE_LIST_END) return {};
+        if (type > MOUSE_GROUP_END)
+            return "mouse list record " + std::to_string(i) + " has unknown type " + std::to_string(type);
+    }
+    return "mouse list has no end record within " + std::to_string(MAX_MOUSE_RECTS) + " records";
+}
+
+MouseList* find_list(Gauge& gauge, MouseRect* rects) {
+    for (MouseList& l : gauge.mouse_lists)
+        if (l.rects == rects) return &l;
+    return nullptr;
+}
+
+}  // namespace
+
+void PanelHost::mouse_list_install(MouseRect* list, GaugeHeader* header, void* image_area) {
+    log_call(0x80, "mouse_list_install", {word(list), word(header), word(image_area)});
+    Gauge* gauge = gauge_of_header(header, "mouse_list_install");
+    if (!gauge) return;
+    if (std::string error = check_mouse_list(list); !error.empty()) return fail("mouse_list_install: " + error);
+    if (MouseList* known = find_list(*gauge, list))
+        known->image_area = image_area;
+    else
+        gauge->mouse_lists.push_back(MouseList{list, image_area, false});
+}
+
+void PanelHost::mouse_list_register(MouseRect* list, GaugeHeader* header) {
+    log_call(0x84, "mouse_list_register", {word(list), word(header)});
+    Gauge* gauge = gauge_of_header(header, "mouse_list_register");
+    if (!gauge) return;
+    MouseList* known = find_list(*gauge, list);
+    if (!known) return fail("mouse_list_register: the list was never installed");
+    known->registered = true;
+}
+
+void PanelHost::mouse_list_unregister(MouseRect* list, GaugeHeader* header) {
+    log_call(0x88, "mouse_list_unregister", {word(list), word(header)});
+    Gauge* gauge = gauge_of_header(header, "mouse_list_unregister");
+    if (!gauge) return;
+    if (MouseList* known = find_list(*gauge, list)) known->registered = false;
+}
+
+Status PanelHost::click(Gauge& gauge, int32_t x, int32_t y, ClickResult* result) {
+    ClickResult outcome;
+    for (const MouseList& list : gauge.mouse_lists) {
+        if (!list.registered) continue;
+        // Checked at install, but the records are the module's and may change.
+        if (std::string error = check_mouse_list(list.rects); !error.empty())
+            return {"gauge \"" + gauge.name + "\": " + error};
+        for (const MouseRect* r = list.rects; r->rect_type != MOUSE_LIST_END; ++r) {
+            if (r->rect_type != MOUSE_CLICK_AREA || !r->mouse_callback) continue;
+            if (x < r->box_x || y < r->box_y || x - r->box_x >= r->box_w || y - r->box_y >= r->box_h) continue;
+            outcome.hit = true;
+            outcome.rect = r;
+            Status status = run_callback(&gauge, "mouse_callback \"" + gauge.name + "\" at " + std::to_string(x) +
+                                                     "," + std::to_string(y),
+                                         [&] { outcome.result = r->mouse_callback(uint32_t(x), uint32_t(y)); });
+            if (result) *result = outcome;
+            return status;
+        }
+    }
+    if (result) *result = outcome;
+    return {};
+}
+
+// --- key events and named variables ------------------------------------------
+
+void PanelHost::trigger_key_event(uint32_t event, uint32_t parameter) {
+    log_call(0x90, "trigger_key_event", {event, parameter});
+    key_events_.push_back(KeyEvent{event, parameter});
+}
+
+void PanelHost::register_var_by_name(void* var, uint32_t type_code, const char* name) {
+    std::string text = read_name(name, "register_var_by_name");
+    log_call(0x94, "register_var_by_name", {word(var), type_code, word(name)}, text);
+    if (text.empty()) return;
+    if (!writable(var, 4)) return fail("register_var_by_name(\"" + text + "\"): the variable is not writable memory");
+    named_[text] = NamedVariable{var, type_code};
+}
+
+void PanelHost::initialize_var_by_name(ModuleVar* var, const char* name) {
+    std::string text = read_name(name, "initialize_var_by_name");
+    log_call(0x9C, "initialize_var_by_name", {word(var), word(name)}, text);
+    if (!writable(var, sizeof(ModuleVar)))
+        return fail("initialize_var_by_name(\"" + text + "\"): the ModuleVar is not writable memory");
+    // Null when the name is not offered, so no stale binding survives a rebind.
+    const NamedVariable* found = text.empty() ? nullptr : named(text);
+    var->var_ptr = found ? found->address : nullptr;
+}
+
+void PanelHost::unregister_var_by_name(const char* name) {
+    std::string text = read_name(name, "unregister_var_by_name");
+    log_call(0xA4, "unregister_var_by_name", {word(name)}, text);
+    named_.erase(text);
+}
+
+}  // namespace panelhost

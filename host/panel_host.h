@@ -1,0 +1,197 @@
+// A panel host for gauge modules: loads .gau files the way the simulator does,
+// offers the panel services, and draws, clicks and scripts the gauges.
+//
+// One PanelHost is active per process at a time (the services are plain
+// stdcall functions and find the host through a process-wide pointer); the
+// most recently constructed one is active until it is destroyed. Several
+// modules may be loaded into it, sharing one named-variable directory.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_image.h"
+#include "panel_records.h"
+
+namespace panelhost {
+
+// Success, or one line saying what went wrong.
+struct Status {
+    std::string error;
+    bool ok() const { return error.empty(); }
+    explicit operator bool() const { return ok(); }
+};
+
+// One call a gauge made into the service table.
+struct ServiceCall {
+    uint32_t offset;                // slot in the table
+    std::string service;            // e.g. "element_list_install"
+    std::vector<uint32_t> args;     // the 32-bit arguments in call order
+    std::string name;               // the name argument of the named-variable services
+    const GaugeHeader* caller;      // gauge whose callback was running, or null
+};
+
+struct KeyEvent {
+    uint32_t event;
+    uint32_t parameter;
+};
+
+struct HostOptions {
+    bool fill_images = true;  // false: element_list_install leaves `image` null
+    FILE* trace = nullptr;    // when set, every callback and service call is printed here
+};
+
+struct Module;
+
+// A mouse list handed over by mouse_list_install.
+struct MouseList {
+    MouseRect* rects;
+    void* image_area;  // third argument of mouse_list_install
+    bool registered;
+};
+
+// What the host keeps for one element of an installed tree.
+struct ElementState {
+    std::vector<std::unique_ptr<LoadedImage>> images;  // icons: one per state, null if missing
+    double shown = 0.0;                                 // last value callback result
+    bool evaluated = false;
+};
+
+struct Gauge {
+    Module* module = nullptr;
+    GaugeHeader* header = nullptr;
+    ElementHeader* root = nullptr;  // first entry of the header's element_list
+    std::string name;
+    bool installed = false;  // between a successful element_list_install and element_list_kill
+
+    std::map<const ElementHeader*, ElementState> elements;
+    std::vector<MouseList> mouse_lists;
+    Picture frame;  // the last element_list_plot
+};
+
+struct Module {
+    std::string path;
+    void* handle = nullptr;  // HMODULE
+    Linkage* linkage = nullptr;
+    ImportTable* import_table = nullptr;
+    std::vector<std::unique_ptr<Gauge>> gauges;
+};
+
+struct ClickResult {
+    bool hit = false;                 // a registered click area contained the point
+    const MouseRect* rect = nullptr;  // the area whose callback ran
+    int32_t result = 0;               // what the callback returned
+};
+
+struct NamedVariable {
+    void* address;
+    uint32_t type_code;
+};
+
+class PanelHost {
+public:
+    explicit PanelHost(HostOptions options = {});
+    ~PanelHost();  // kills gauges still installed, runs module_deinit, unloads
+    PanelHost(const PanelHost&) = delete;
+    PanelHost& operator=(const PanelHost&) = delete;
+
+    // Loads a module: PE checks, LoadLibrary, exports and tags, the service
+    // table written into ImportTable, module_init. A path starting with '/'
+    // is taken as a Unix path (Wine's Z: drive).
+    Status load(const std::string& path, Module** loaded = nullptr);
+    Status unload(Module& module);  // module_deinit, then FreeLibrary
+
+    const std::vector<std::unique_ptr<Module>>& modules() const { return modules_; }
+    std::vector<Gauge*> gauges() const;          // every gauge, in load order
+    Gauge* find_gauge(const std::string& name) const;
+
+    // Lifecycle callbacks. Each fails if the callback is missing or a service
+    // it called reported an error (missing bitmap, looping list, ...).
+    Status call_module_init(Module& module);
+    Status call_module_deinit(Module& module);
+    Status install(Gauge& gauge);  // argument: the module handle as a 32-bit value
+    Status initialize(Gauge& gauge);
+    Status update(Gauge& gauge);
+    Status generate(Gauge& gauge, uint32_t value);
+    Status draw(Gauge& gauge);
+    Status query(Gauge& gauge);
+    Status kill(Gauge& gauge);
+
+    // Clicks gauge pixel (x, y): the first registered click area containing it
+    // gets mouse_callback(x, y). No area containing it is not an error.
+    Status click(Gauge& gauge, int32_t x, int32_t y, ClickResult* result = nullptr);
+
+    // Host variables by var_id; unset ones read 0.
+    void set_variable(uint32_t id, double value) { variables_[id] = value; }
+    double variable(uint32_t id) const;
+
+    // The named-variable directory shared by all gauges.
+    void register_named(const std::string& name, void* address, uint32_t type_code = 19);
+    void unregister_named(const std::string& name) { named_.erase(name); }
+    const NamedVariable* named(const std::string& name) const;
+    const std::map<std::string, NamedVariable>& named_variables() const { return named_; }
+    bool write_named_int(const std::string& name, int32_t value);  // false if not registered
+    bool read_named_int(const std::string& name, int32_t& value) const;
+
+    const std::vector<ServiceCall>& calls() const { return calls_; }
+    const std::vector<KeyEvent>& key_events() const { return key_events_; }
+    void clear_log() {
+        calls_.clear();
+        key_events_.clear();
+    }
+
+    // The gauge's picture as last plotted, and the same written as a PNG.
+    const Picture& frame(const Gauge& gauge) const { return gauge.frame; }
+    Status write_png(const Gauge& gauge, const std::string& path) const;
+
+    HostOptions& options() { return options_; }
+
+private:
+    friend struct ServiceEntry;
+
+    // Service bodies; the stdcall entries in the table forward here.
+    void element_list_query(ElementHeader* root);
+    void element_list_install(ElementHeader* root, uint32_t resource_handle);
+    void element_list_initialize(ElementHeader* root);
+    void element_list_update(ElementHeader* root);
+    void element_list_generate(ElementHeader* root, uint32_t value);
+    void element_list_plot(ElementHeader* root);
+    void element_list_kill(ElementHeader* root);
+    void mouse_list_install(MouseRect* list, GaugeHeader* header, void* image_area);
+    void mouse_list_register(MouseRect* list, GaugeHeader* header);
+    void mouse_list_unregister(MouseRect* list, GaugeHeader* header);
+    void trigger_key_event(uint32_t event, uint32_t parameter);
+    void register_var_by_name(void* var, uint32_t type_code, const char* name);
+    void initialize_var_by_name(ModuleVar* var, const char* name);
+    void unregister_var_by_name(const char* name);
+
+    void log_call(uint32_t offset, const char* service, std::vector<uint32_t> args, std::string name = {});
+    void fail(const std::string& message);  // first error of the running callback wins
+    Gauge* gauge_of_root(ElementHeader* root, const char* service);
+    Gauge* gauge_of_header(GaugeHeader* header, const char* service);
+    std::string read_name(const char* name, const char* service);
+    void evaluate(Gauge& gauge);
+    Status run_callback(Gauge* gauge, const std::string& what, const std::function<void()>& call);
+
+    HostOptions options_;
+    PanelHost* previous_ = nullptr;
+    std::vector<std::unique_ptr<Module>> modules_;
+    std::map<uint32_t, double> variables_;
+    std::map<std::string, NamedVariable> named_;
+    std::vector<ServiceCall> calls_;
+    std::vector<KeyEvent> key_events_;
+    Gauge* running_ = nullptr;  // gauge whose callback is running
+    std::string pending_error_;
+};
+
+// The host's service table: the fourteen services at their offsets, and a
+// stub reporting its offset in every other slot.
+PanelServices* service_table();
+
+}  // namespace panelhost

@@ -1,0 +1,143 @@
+// Files and modules the host must refuse with one clear line, never a crash.
+#include <gtest/gtest.h>
+
+#include "element_tree.h"
+#include "fixture_support.h"
+
+using namespace panelhost;
+
+namespace {
+
+std::string fixture_file(const char* name) { return std::string(FIXTURE_DIR) + "/" + name; }
+
+TEST(BadInput, EachIsRefusedWithOneLineNamingTheFault) {
+    const struct {
+        std::string path;
+        const char* expected;
+        bool fails_at_load;  // else at install
+    } cases[] = {
+        {fixture_file("not_pe.gau"), "not a PE file", true},
+        {fixture_file("pe64.gau"), "64-bit", true},
+        {PANELHOST_EXE, "not a DLL", true},
+        {fixture_file("does_not_exist.gau"), "cannot open", true},
+        {fixture_file("fixture_no_linkage.gau"), "no export named Linkage", true},
+        {fixture_file("fault_link_tag.gau"), "link_tag is 18, not 19", true},
+        {fixture_file("fault_services_tag.gau"), "services_tag is 14, not 15", true},
+        {fixture_file("fault_version.gau"), "version is 611, not 610", true},
+        {fixture_file("fault_no_gauge.gau"), "names no gauge", true},
+        {fixture_file("fault_loop.gau"), "loops back", false},
+        {fixture_file("fault_missing_bitmap.gau"), "bitmap resource 9999: not found", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        PanelHost host;
+        Module* module = nullptr;
+        Status status = host.load(c.path, &module);
+        if (!c.fails_at_load) {
+            ASSERT_TRUE(status.ok()) << status.error;
+            status = host.install(*module->gauges[0]);
+            // Nothing half-installed is left to draw.
+            EXPECT_FALSE(module->gauges[0]->installed);
+            EXPECT_FALSE(host.draw(*module->gauges[0]).ok());
+        } else {
+            EXPECT_TRUE(host.modules().empty());
+        }
+        ASSERT_FALSE(status.ok());
+        EXPECT_NE(status.error.find(c.expected), std::string::npos) << status.error;
+        EXPECT_EQ(status.error.find('\n'), std::string::npos) << status.error;
+    }
+}
+
+TEST(BadInput, TheSameModuleTwiceIsRefused) {
+    PanelHost host;
+    ASSERT_TRUE(host.load(FRAME_FIXTURE).ok());
+    Status again = host.load(FRAME_FIXTURE);
+    EXPECT_NE(again.error.find("already loaded"), std::string::npos) << again.error;
+    EXPECT_EQ(host.modules().size(), 1u);
+}
+
+TEST(BadInput, AGaugePassingItsRootListInsteadOfTheRootElementIsTold) {
+    PanelHost host;
+    Gauge* gauge = fixture::load_installed(host, fixture_file("fault_passes_list.gau"));
+    ASSERT_NE(gauge, nullptr);
+    Status s = host.update(*gauge);
+    EXPECT_NE(s.error.find("root list's address instead of its root element"), std::string::npos) << s.error;
+}
+
+// Element trees built here, in the test's own memory.
+struct Tree {
+    std::vector<StaticImageElement> elements;
+    std::vector<std::array<ElementHeader*, 2>> lists;
+
+    explicit Tree(size_t n) : elements(n), lists(n) {
+        for (size_t i = 0; i < n; ++i) {
+            elements[i] = StaticImageElement{};
+            elements[i].header.resource_id = uint32_t(i);
+            lists[i] = {nullptr, nullptr};
+        }
+    }
+    // Element `from` gets `to` as its only child.
+    void link(size_t from, size_t to) {
+        lists[from][0] = &elements[to].header;
+        elements[from].header.next_list = lists[from].data();
+    }
+    ElementHeader* root() { return &elements[0].header; }
+};
+
+TEST(ElementTreeWalk, RefusesLoopsDepthAndUnknownTypes) {
+    std::vector<ElementHeader*> order;
+    {
+        Tree chain(4);
+        for (size_t i = 0; i + 1 < 4; ++i) chain.link(i, i + 1);
+        ASSERT_EQ(walk_element_tree(chain.root(), order), "");
+        ASSERT_EQ(order.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(order[i], &chain.elements[i].header);
+    }
+    {
+        Tree loop(3);
+        loop.link(0, 1);
+        loop.link(1, 2);
+        loop.link(2, 0);
+        EXPECT_NE(walk_element_tree(loop.root(), order).find("loops back"), std::string::npos);
+    }
+    {
+        Tree self(1);
+        self.link(0, 0);
+        EXPECT_NE(walk_element_tree(self.root(), order).find("loops back"), std::string::npos);
+    }
+    {
+        Tree deep(MAX_TREE_DEPTH + 2);
+        for (size_t i = 0; i + 1 < deep.elements.size(); ++i) deep.link(i, i + 1);
+        EXPECT_NE(walk_element_tree(deep.root(), order).find("deeper"), std::string::npos);
+    }
+    {
+        Tree odd(2);
+        odd.link(0, 1);
+        odd.elements[1].header.element_type = 2;
+        EXPECT_NE(walk_element_tree(odd.root(), order).find("unknown type 2"), std::string::npos);
+    }
+    {
+        // A list that never ends: every entry is a fresh element, no null.
+        Tree wide(MAX_LIST_ENTRIES + 2);
+        std::vector<ElementHeader*> entries;
+        for (size_t i = 1; i < wide.elements.size(); ++i) entries.push_back(&wide.elements[i].header);
+        entries.push_back(wide.root());  // what lies past the end, if the walk got there
+        wide.elements[0].header.next_list = entries.data();
+        EXPECT_NE(walk_element_tree(wide.root(), order).find("no end"), std::string::npos);
+    }
+    EXPECT_NE(walk_element_tree(nullptr, order), "");
+}
+
+TEST(ElementTreeWalk, DrawingOrderIsEachElementBeforeItsListDepthFirst) {
+    // 0 has children 1 and 3; 1 has child 2.
+    Tree t(4);
+    t.link(1, 2);
+    ElementHeader* root_children[3] = {&t.elements[1].header, &t.elements[3].header, nullptr};
+    t.elements[0].header.next_list = root_children;
+    std::vector<ElementHeader*> order;
+    ASSERT_EQ(walk_element_tree(t.root(), order), "");
+    ASSERT_EQ(order.size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(order[i]->resource_id, i);
+}
+
+}  // namespace

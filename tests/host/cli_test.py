@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""The panelhost command line, run through the ./panelhost wrapper as a panel
+designer would, with Linux paths.
+
+usage: cli_test.py PATH/TO/panelhost FIXTURE_DIR"""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from PIL import Image
+
+WRAPPER, FIXTURES = None, None
+
+
+def run(*args, cwd=None):
+    return subprocess.run([WRAPPER, *args], capture_output=True, text=True, cwd=cwd, timeout=120)
+
+
+def fixture(name):
+    return os.path.join(FIXTURES, name)
+
+
+class Preview(unittest.TestCase):
+    def test_png_of_the_drawn_frame_at_a_relative_linux_path(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            r = run(fixture("frame_fixture.gau"), "--set", "5=1", "--set", "7=60", "--png", "out.png", cwd=tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            im = Image.open(os.path.join(tmp, "out.png")).convert("RGBA")
+            self.assertEqual(im.size, (64, 48))
+            self.assertEqual(im.getpixel((50, 40)), (100, 100, 100, 255))  # background
+            self.assertEqual(im.getpixel((29, 19)), (0, 200, 0, 255))      # icon state 1
+            self.assertEqual(im.getpixel((40, 24)), (255, 255, 255, 255))  # needle pointing right
+            self.assertEqual(im.getpixel((0, 0))[3], 0)                    # see-through black
+
+    def test_steps_run_in_the_order_given(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            a, b = os.path.join(tmp, "a.png"), os.path.join(tmp, "b.png")
+            r = run(fixture("frame_fixture.gau"), "--set", "5=0", "--png", a, "--set", "5=1", "--update", "1",
+                    "--png", b)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(Image.open(a).convert("RGBA").getpixel((29, 19)), (200, 0, 0, 255))
+            self.assertEqual(Image.open(b).convert("RGBA").getpixel((29, 19)), (0, 200, 0, 255))
+
+    def test_trace_prints_the_service_calls(self):
+        r = run(fixture("frame_fixture.gau"), "--trace")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for text in ["-> install", "element_list_install(", "mouse_list_register(", "-> kill", "element_list_kill("]:
+            self.assertIn(text, r.stdout)
+
+
+class VariablesKeysAndClicks(unittest.TestCase):
+    def test_two_modules_share_named_variables(self):
+        r = run(fixture("partner_fixture.gau"), fixture("pump_fixture.gau"), "--set", "900=3", "--update", "2",
+                "--print-vars")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("var ign1_light = 3\n", r.stdout)
+        self.assertIn("var pump1_ok = 3\n", r.stdout)
+
+    def test_provided_and_written_variables(self):
+        r = run(fixture("pump_fixture.gau"), "--provide", "ign1_light=0", "--var", "pump1_ok=9", "--update", "1",
+                "--print-vars")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("var ign1_light = 9\n", r.stdout)
+
+    def test_writing_an_unregistered_variable_is_an_error(self):
+        r = run(fixture("pump_fixture.gau"), "--var", "nobody=1")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn('no variable named "nobody"', r.stderr)
+
+    def test_clicks_and_key_events(self):
+        r = run(fixture("frame_fixture.gau"), "--click", "15,8", "--click", "45,45", "--print-keys")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("click 15,8 on \"Frame Fixture\": mouse callback returned 11", r.stdout)
+        self.assertIn("click 45,45 on \"Frame Fixture\": no click area", r.stdout)
+        self.assertIn("key event 0xA1 (161), parameter 15\n", r.stdout)
+        self.assertIn("key event 0xA2 (162), parameter 8\n", r.stdout)
+
+
+class BadInput(unittest.TestCase):
+    def test_each_is_one_error_line_and_exit_1(self):
+        cases = [
+            ("not_pe.gau", "not a PE file"),
+            ("pe64.gau", "64-bit"),
+            ("missing.gau", "cannot open"),
+            ("fixture_no_linkage.gau", "no export named Linkage"),
+            ("fault_link_tag.gau", "link_tag is 18"),
+            ("fault_loop.gau", "loops back"),
+            ("fault_missing_bitmap.gau", "bitmap resource 9999"),
+        ]
+        for name, expected in cases:
+            with self.subTest(name):
+                r = run(fixture(name))
+                self.assertEqual(r.returncode, 1, r.stderr)
+                lines = r.stderr.splitlines()
+                self.assertEqual(len(lines), 1, r.stderr)
+                self.assertTrue(lines[0].startswith("panelhost: error: "), lines[0])
+                self.assertIn(expected, lines[0])
+
+    def test_a_call_into_a_slot_the_host_does_not_offer_names_its_offset(self):
+        r = run(fixture("fault_stray_slot.gau"), "--query")
+        self.assertEqual(r.returncode, 3, r.stderr)
+        self.assertIn("service slot 0x78", r.stderr)
+
+    def test_usage_errors_exit_2(self):
+        for args in [[], [fixture("frame_fixture.gau"), "--update", "many"], [fixture("frame_fixture.gau"), "--bogus"],
+                     [fixture("frame_fixture.gau"), "--click", "3"]]:
+            with self.subTest(args=args):
+                r = run(*args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn("usage:", r.stderr)
+
+
+if __name__ == "__main__":
+    WRAPPER, FIXTURES = sys.argv[1], sys.argv[2]
+    # One wineserver for every run instead of one each; it ends by itself.
+    subprocess.run(["wineserver", "-p10"], env={**os.environ, "WINEARCH": "win32"}, check=False)
+    unittest.main(argv=[sys.argv[0]], verbosity=2)
