@@ -43,7 +43,9 @@ enum FakeDsoundCall {
     FAKE_DS_CALL_COUNT = 32         /* room in the stats; ids above stay free */
 };
 
-#define FAKE_DS_MAX_BUFFERS 64
+/* Buffer ids are not reused before a reset; past this many, CreateSoundBuffer
+   and DuplicateSoundBuffer answer DSERR_OUTOFMEMORY. */
+#define FAKE_DS_MAX_BUFFERS 256
 
 typedef struct FakeDsoundStats {
     /* Objects still referenced. A buffer kept only by its 3-D interface counts
