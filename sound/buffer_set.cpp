@@ -107,16 +107,20 @@ int buffer_set_stop(SoundBufferSet* set) {
 void buffer_set_pan(SoundBufferSet* set, int32_t pan) {
     IDirectSoundBuffer* buffer = buffer_set_pick(set);
     if (!buffer) return;
-    if (pan > DSBPAN_RIGHT) pan = DSBPAN_RIGHT;
-    else if (pan < DSBPAN_LEFT) pan = DSBPAN_LEFT;
+    if (pan > DSBPAN_RIGHT)
+        pan = DSBPAN_RIGHT;
+    else if (pan < DSBPAN_LEFT)
+        pan = DSBPAN_LEFT;
     buffer->SetPan(pan);
 }
 
 void buffer_set_volume(SoundBufferSet* set, int32_t volume) {
     IDirectSoundBuffer* buffer = buffer_set_pick(set);
     if (!buffer) return;
-    if (volume > DSBVOLUME_MAX) volume = DSBVOLUME_MAX;
-    else if (volume < DSBVOLUME_MIN) volume = DSBVOLUME_MIN;
+    if (volume > DSBVOLUME_MAX)
+        volume = DSBVOLUME_MAX;
+    else if (volume < DSBVOLUME_MIN)
+        volume = DSBVOLUME_MIN;
     buffer->SetVolume(volume);
 }
 
@@ -124,7 +128,9 @@ void buffer_set_frequency(SoundBufferSet* set, uint32_t frequency) {
     IDirectSoundBuffer* buffer = buffer_set_pick(set);
     if (!buffer) return;
     // 0 would ask DirectSound for the format's own rate, so it is clamped too.
-    if (frequency > max_frequency) frequency = max_frequency;
-    else if (frequency < min_frequency) frequency = min_frequency;
+    if (frequency > max_frequency)
+        frequency = max_frequency;
+    else if (frequency < min_frequency)
+        frequency = min_frequency;
     buffer->SetFrequency(frequency);
 }

@@ -8,8 +8,8 @@
 namespace {
 
 // IID_IDirectSound3DBuffer, spelled out so no GUID library is linked.
-constexpr GUID iid_3d_buffer = {0x279AFA86, 0x4981, 0x11CE,
-                                {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+constexpr GUID iid_3d_buffer = {
+    0x279AFA86, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 
 // STATIC | CTRL3D | CTRLFREQUENCY | CTRLPAN | CTRLVOLUME | GETCURRENTPOSITION2
 constexpr DWORD buffer_flags = 0x100F2;

@@ -13,7 +13,9 @@ void sound_system_open(SoundRecord* const* table, HMODULE module) {
         sound_device = nullptr;
         return;
     }
-    for (; *table; ++table) (*table)->buffer_set = buffer_set_create(sound_device, (*table)->sound_name, 1);
+    // One buffer per record: a sound never overlaps itself, and may loop.
+    for (; *table; ++table)
+        (*table)->buffer_set = buffer_set_create(sound_device, (*table)->sound_name, 1);
 }
 
 void sound_system_close(SoundRecord* const* table) {

@@ -21,9 +21,8 @@ uint32_t read_u32(const uint8_t* p) {
 
 }  // namespace
 
-void wave_parse_chunks(const void* image, uint32_t image_size,
-                       const tWAVEFORMATEX** format, const uint8_t** data,
-                       uint32_t* size) {
+void wave_parse_chunks(const void* image, uint32_t image_size, const tWAVEFORMATEX** format,
+                       const uint8_t** data, uint32_t* size) {
     if (format) *format = nullptr;
     if (data) *data = nullptr;
     if (size) *size = 0;

@@ -11,6 +11,5 @@ struct tWAVEFORMATEX;
 // output address means that output is not wanted and is never written.
 // The walk never reads outside image[0, image_size): a chunk whose header
 // or data would reach past the image ends the walk.
-void wave_parse_chunks(const void* image, uint32_t image_size,
-                       const tWAVEFORMATEX** format, const uint8_t** data,
-                       uint32_t* size);
+void wave_parse_chunks(const void* image, uint32_t image_size, const tWAVEFORMATEX** format,
+                       const uint8_t** data, uint32_t* size);

@@ -56,9 +56,12 @@ static FakeDsoundStats stats = {.last_play_buffer = -1, .last_param_buffer = -1}
 static DWORD lock_split;
 
 static const GUID iid_unknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-static const GUID iid_direct_sound = {0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
-static const GUID iid_buffer = {0x279AFA85, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
-static const GUID iid_3d_buffer = {0x279AFA86, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+static const GUID iid_direct_sound = {
+    0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+static const GUID iid_buffer = {
+    0x279AFA85, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+static const GUID iid_3d_buffer = {
+    0x279AFA86, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 
 static const struct {
     const char* name;
@@ -101,11 +104,15 @@ static int scripted(int id, HRESULT* hr) {
     return 1;
 }
 
-static FakeBuffer* buffer_of(void* iface) { return (FakeBuffer*)iface; }
+static FakeBuffer* buffer_of(void* iface) {
+    return (FakeBuffer*)iface;
+}
 static FakeBuffer* buffer_of_3d(void* iface) {
     return (FakeBuffer*)((char*)iface - offsetof(FakeBuffer, vtbl_3d));
 }
-static FakeDevice* device_of(void* iface) { return (FakeDevice*)iface; }
+static FakeDevice* device_of(void* iface) {
+    return (FakeDevice*)iface;
+}
 
 static int buffer_is_fake(const void* iface) {
     const char* p = (const char*)iface;
@@ -221,7 +228,8 @@ static HRESULT WINAPI buffer_lock(void* self, DWORD offset, DWORD bytes, void** 
     if (fail && FAILED(forced)) return forced;
     if (b->status & DSBSTATUS_BUFFERLOST) return DSERR_BUFFERLOST;
     if (flags & DSBLOCK_ENTIREBUFFER) bytes = b->bytes;
-    if (b->locked || bytes == 0 || bytes > b->bytes || offset >= b->bytes) return DSERR_INVALIDPARAM;
+    if (b->locked || bytes == 0 || bytes > b->bytes || offset >= b->bytes)
+        return DSERR_INVALIDPARAM;
 
     DWORD one = b->bytes - offset < bytes ? b->bytes - offset : bytes;
     BYTE* start = b->samples->data + offset;
@@ -372,18 +380,26 @@ static HRESULT WINAPI buffer_other3(void* self, void* a, void* b, void* c) {
 }
 
 static const void* const buffer_vtbl[21] = {
-    buffer_query_interface, buffer_add_ref, buffer_release,
-    buffer_other1,  /* GetCaps */
-    buffer_other2,  /* GetCurrentPosition */
-    buffer_other3,  /* GetFormat */
-    buffer_other1,  /* GetVolume */
-    buffer_other1,  /* GetPan */
-    buffer_other1,  /* GetFrequency */
+    buffer_query_interface,
+    buffer_add_ref,
+    buffer_release,
+    buffer_other1, /* GetCaps */
+    buffer_other2, /* GetCurrentPosition */
+    buffer_other3, /* GetFormat */
+    buffer_other1, /* GetVolume */
+    buffer_other1, /* GetPan */
+    buffer_other1, /* GetFrequency */
     buffer_get_status,
-    buffer_other2,  /* Initialize */
-    buffer_lock, buffer_play, buffer_set_current_position,
-    buffer_other1,  /* SetFormat */
-    buffer_set_volume, buffer_set_pan, buffer_set_frequency, buffer_stop, buffer_unlock,
+    buffer_other2, /* Initialize */
+    buffer_lock,
+    buffer_play,
+    buffer_set_current_position,
+    buffer_other1, /* SetFormat */
+    buffer_set_volume,
+    buffer_set_pan,
+    buffer_set_frequency,
+    buffer_stop,
+    buffer_unlock,
     buffer_restore,
 };
 
@@ -427,31 +443,46 @@ static ULONG WINAPI d3_release(void* self) {
     return buffer_drop(b);
 }
 
-static HRESULT WINAPI d3_other1(void* s, DWORD a) { (void)s, (void)a; STAT_CALL(FAKE_DS3D_OTHER); return E_NOTIMPL; }
-static HRESULT WINAPI d3_other2(void* s, DWORD a, DWORD b) { (void)s, (void)a, (void)b; STAT_CALL(FAKE_DS3D_OTHER); return E_NOTIMPL; }
-static HRESULT WINAPI d3_other3(void* s, DWORD a, DWORD b, DWORD c) { (void)s, (void)a, (void)b, (void)c; STAT_CALL(FAKE_DS3D_OTHER); return E_NOTIMPL; }
-static HRESULT WINAPI d3_other4(void* s, DWORD a, DWORD b, DWORD c, DWORD d) { (void)s, (void)a, (void)b, (void)c, (void)d; STAT_CALL(FAKE_DS3D_OTHER); return E_NOTIMPL; }
+static HRESULT WINAPI d3_other1(void* s, DWORD a) {
+    (void)s, (void)a;
+    STAT_CALL(FAKE_DS3D_OTHER);
+    return E_NOTIMPL;
+}
+static HRESULT WINAPI d3_other2(void* s, DWORD a, DWORD b) {
+    (void)s, (void)a, (void)b;
+    STAT_CALL(FAKE_DS3D_OTHER);
+    return E_NOTIMPL;
+}
+static HRESULT WINAPI d3_other3(void* s, DWORD a, DWORD b, DWORD c) {
+    (void)s, (void)a, (void)b, (void)c;
+    STAT_CALL(FAKE_DS3D_OTHER);
+    return E_NOTIMPL;
+}
+static HRESULT WINAPI d3_other4(void* s, DWORD a, DWORD b, DWORD c, DWORD d) {
+    (void)s, (void)a, (void)b, (void)c, (void)d;
+    STAT_CALL(FAKE_DS3D_OTHER);
+    return E_NOTIMPL;
+}
 
 static const void* const buffer_3d_vtbl[21] = {
-    d3_query_interface, d3_add_ref, d3_release,
-    d3_other1, /* GetAllParameters */
-    d3_other2, /* GetConeAngles */
-    d3_other1, /* GetConeOrientation */
-    d3_other1, /* GetConeOutsideVolume */
-    d3_other1, /* GetMaxDistance */
-    d3_other1, /* GetMinDistance */
-    d3_other1, /* GetMode */
-    d3_other1, /* GetPosition */
-    d3_other1, /* GetVelocity */
-    d3_other2, /* SetAllParameters */
-    d3_other3, /* SetConeAngles */
-    d3_other4, /* SetConeOrientation */
-    d3_other2, /* SetConeOutsideVolume */
-    d3_other2, /* SetMaxDistance */
-    d3_other2, /* SetMinDistance */
-    d3_other2, /* SetMode */
-    d3_other4, /* SetPosition */
-    d3_other4, /* SetVelocity */
+    d3_query_interface, d3_add_ref, d3_release, d3_other1, /* GetAllParameters */
+    d3_other2,                                             /* GetConeAngles */
+    d3_other1,                                             /* GetConeOrientation */
+    d3_other1,                                             /* GetConeOutsideVolume */
+    d3_other1,                                             /* GetMaxDistance */
+    d3_other1,                                             /* GetMinDistance */
+    d3_other1,                                             /* GetMode */
+    d3_other1,                                             /* GetPosition */
+    d3_other1,                                             /* GetVelocity */
+    d3_other2,                                             /* SetAllParameters */
+    d3_other3,                                             /* SetConeAngles */
+    d3_other4,                                             /* SetConeOrientation */
+    d3_other2,                                             /* SetConeOutsideVolume */
+    d3_other2,                                             /* SetMaxDistance */
+    d3_other2,                                             /* SetMinDistance */
+    d3_other2,                                             /* SetMode */
+    d3_other4,                                             /* SetPosition */
+    d3_other4,                                             /* SetVelocity */
 };
 
 /* ---- IDirectSound ---- */
@@ -578,13 +609,25 @@ static HRESULT WINAPI device_set_cooperative_level(void* self, HWND window, DWOR
     return fail ? forced : DS_OK;
 }
 
-static HRESULT WINAPI device_other0(void* self) { (void)self; STAT_CALL(FAKE_DS_OTHER); return E_NOTIMPL; }
-static HRESULT WINAPI device_other1(void* self, void* a) { (void)self, (void)a; STAT_CALL(FAKE_DS_OTHER); return E_NOTIMPL; }
+static HRESULT WINAPI device_other0(void* self) {
+    (void)self;
+    STAT_CALL(FAKE_DS_OTHER);
+    return E_NOTIMPL;
+}
+static HRESULT WINAPI device_other1(void* self, void* a) {
+    (void)self, (void)a;
+    STAT_CALL(FAKE_DS_OTHER);
+    return E_NOTIMPL;
+}
 
 static const void* const device_vtbl[11] = {
-    device_query_interface, device_add_ref, device_release, device_create_sound_buffer,
+    device_query_interface,
+    device_add_ref,
+    device_release,
+    device_create_sound_buffer,
     device_other1, /* GetCaps */
-    device_duplicate_sound_buffer, device_set_cooperative_level,
+    device_duplicate_sound_buffer,
+    device_set_cooperative_level,
     device_other0, /* Compact */
     device_other1, /* GetSpeakerConfig */
     device_other1, /* SetSpeakerConfig */
@@ -657,9 +700,13 @@ static int arm(const char* call, int nth, HRESULT hr, int usual) {
     return 0;
 }
 
-int fake_dsound_fail(const char* call, int nth) { return arm(call, nth, 0, 1); }
+int fake_dsound_fail(const char* call, int nth) {
+    return arm(call, nth, 0, 1);
+}
 
-int fake_dsound_fail_hr(const char* call, int nth, int32_t hr) { return arm(call, nth, hr, 0); }
+int fake_dsound_fail_hr(const char* call, int nth, int32_t hr) {
+    return arm(call, nth, hr, 0);
+}
 
 void fake_dsound_set_status(uint32_t bits) {
     for (int i = 0; i < buffer_count; ++i)
@@ -672,7 +719,9 @@ int fake_dsound_set_buffer_status(int id, uint32_t bits) {
     return 1;
 }
 
-void fake_dsound_set_lock_split(uint32_t first_bytes) { lock_split = first_bytes; }
+void fake_dsound_set_lock_split(uint32_t first_bytes) {
+    lock_split = first_bytes;
+}
 
 void fake_dsound_stats(FakeDsoundStats* out) {
     if (!out) return;
@@ -712,4 +761,6 @@ int fake_dsound_buffer_info(int id, FakeDsoundBufferInfo* out) {
     return 1;
 }
 
-int fake_dsound_buffer_count(void) { return buffer_count; }
+int fake_dsound_buffer_count(void) {
+    return buffer_count;
+}

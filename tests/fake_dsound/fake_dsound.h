@@ -52,31 +52,31 @@ typedef struct FakeDsoundStats {
        as live. */
     int32_t live_devices;
     int32_t live_buffers;
-    int32_t live_3d;       /* buffers with 3-D interface references outstanding */
-    int32_t device_refs;   /* sum of device reference counts */
-    int32_t buffer_refs;   /* sum of buffer reference counts, 3-D ones included */
-    int32_t refs_3d;       /* references held through 3-D interfaces */
+    int32_t live_3d;     /* buffers with 3-D interface references outstanding */
+    int32_t device_refs; /* sum of device reference counts */
+    int32_t buffer_refs; /* sum of buffer reference counts, 3-D ones included */
+    int32_t refs_3d;     /* references held through 3-D interfaces */
     /* What was handed out since the last reset. */
     int32_t devices_created;
-    int32_t buffers_created;      /* by CreateSoundBuffer */
-    int32_t buffers_duplicated;   /* by DuplicateSoundBuffer */
-    int32_t interfaces_3d;        /* 3-D interfaces handed out by QueryInterface */
+    int32_t buffers_created;    /* by CreateSoundBuffer */
+    int32_t buffers_duplicated; /* by DuplicateSoundBuffer */
+    int32_t interfaces_3d;      /* 3-D interfaces handed out by QueryInterface */
     /* Misuse, all zero for a well-behaved client. */
-    int32_t bad_releases;         /* Release with no reference left */
-    int32_t calls_on_dead;        /* any method on a released object */
+    int32_t bad_releases;             /* Release with no reference left */
+    int32_t calls_on_dead;            /* any method on a released object */
     int32_t buffers_outliving_device; /* live buffers when a device's last reference went */
-    int32_t bad_unlocks;          /* Unlock not matching the Lock */
+    int32_t bad_unlocks;              /* Unlock not matching the Lock */
     int32_t failures_injected;
     uint32_t calls[FAKE_DS_CALL_COUNT];
-    uint32_t bytes_locked;        /* region lengths handed out by Lock */
-    uint32_t bytes_unlocked;      /* region lengths given back to Unlock */
+    uint32_t bytes_locked;   /* region lengths handed out by Lock */
+    uint32_t bytes_unlocked; /* region lengths given back to Unlock */
     uint32_t last_play_flags;
-    int32_t last_play_buffer;     /* buffer id, -1 before any Play */
+    int32_t last_play_buffer; /* buffer id, -1 before any Play */
     int32_t last_pan;
     int32_t last_volume;
     uint32_t last_frequency;
-    int32_t last_param_buffer;    /* buffer id of the last SetPan/Volume/Frequency */
-    uint32_t last_desc_size;      /* CreateSoundBuffer's description */
+    int32_t last_param_buffer; /* buffer id of the last SetPan/Volume/Frequency */
+    uint32_t last_desc_size;   /* CreateSoundBuffer's description */
     uint32_t last_desc_flags;
     uint32_t last_desc_bytes;
     const void* last_desc_format;
@@ -86,8 +86,8 @@ typedef struct FakeDsoundStats {
 } FakeDsoundStats;
 
 typedef struct FakeDsoundBufferInfo {
-    int32_t exists;        /* the id was handed out since the reset */
-    int32_t refs;          /* 3-D references included */
+    int32_t exists; /* the id was handed out since the reset */
+    int32_t refs;   /* 3-D references included */
     int32_t refs_3d;
     int32_t duplicate_of;  /* id of the original, or -1 */
     uint32_t status;       /* DSBSTATUS_* bits GetStatus reports */
@@ -98,7 +98,7 @@ typedef struct FakeDsoundBufferInfo {
     int32_t pan;
     int32_t volume;
     uint32_t frequency;
-    uint32_t position;     /* last SetCurrentPosition */
+    uint32_t position; /* last SetCurrentPosition */
 } FakeDsoundBufferInfo;
 
 /* Forgets every object (releasing nothing on the client's behalf), every

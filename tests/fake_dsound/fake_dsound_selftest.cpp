@@ -73,8 +73,9 @@ protected:
     void SetUp() override {
         const Fake& f = fake();
         ASSERT_NE(f.dll, nullptr);
-        ASSERT_TRUE(f.create && f.reset && f.fail && f.fail_hr && f.set_status && f.set_buffer_status &&
-                    f.set_lock_split && f.stats && f.buffer_info && f.buffer_count && f.call_id);
+        ASSERT_TRUE(f.create && f.reset && f.fail && f.fail_hr && f.set_status &&
+                    f.set_buffer_status && f.set_lock_split && f.stats && f.buffer_info &&
+                    f.buffer_count && f.call_id);
         f.reset();
         format = mono8();
         desc.dwSize = sizeof(DSBUFFERDESC1);

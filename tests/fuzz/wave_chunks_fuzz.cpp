@@ -81,16 +81,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
         wave_parse_chunks(image, size, (want & 1) ? &format : nullptr, (want & 2) ? &data : nullptr,
                           (want & 4) ? &data_size : nullptr);
         const uint8_t* f = reinterpret_cast<const uint8_t*>(format);
-        if ((want & 1) && f && (f < image + 20 || f + 14 > end)) fail("format outside the image", want);
-        if ((want & 2) && data && (data < image + 20 || data > end)) fail("data outside the image", want);
-        if ((want & 6) == 6 && data && data + data_size > end) fail("samples run past the image", want);
+        if ((want & 1) && f && (f < image + 20 || f + 14 > end))
+            fail("format outside the image", want);
+        if ((want & 2) && data && (data < image + 20 || data > end))
+            fail("data outside the image", want);
+        if ((want & 6) == 6 && data && data + data_size > end)
+            fail("samples run past the image", want);
         if ((want & 4) && data_size > size) fail("size larger than the image", want);
 
         Results expected;
         bool outside = false;
         trusting_walk(image, size, want, &expected, &outside);
         if (outside) continue;
-        if ((want & 1) && static_cast<const void*>(format) != expected.format) fail("format differs", want);
+        if ((want & 1) && static_cast<const void*>(format) != expected.format)
+            fail("format differs", want);
         if ((want & 2) && data != expected.data) fail("data differs", want);
         if ((want & 4) && data_size != expected.size) fail("size differs", want);
     }

@@ -210,7 +210,8 @@ TEST_F(BufferSet, LostBufferIsRestoredRefilledAndPlayed) {
     EXPECT_EQ(fake_stats().calls[FAKE_DSB_RESTORE], 1u);
     EXPECT_TRUE(holds_click(0));
     EXPECT_EQ(buffer_info(0).plays, 1u);
-    EXPECT_EQ(test_resource_lookups().calls, lookups);  // refilled from the set's copy of the pointer
+    EXPECT_EQ(test_resource_lookups().calls,
+              lookups);  // refilled from the set's copy of the pointer
     buffer_set_free(set);
 }
 
@@ -263,15 +264,24 @@ struct Clamp {
     int64_t passed;
 };
 
-void pan(SoundBufferSet* s, uint32_t v) { buffer_set_pan(s, int32_t(v)); }
-void volume(SoundBufferSet* s, uint32_t v) { buffer_set_volume(s, int32_t(v)); }
-void frequency(SoundBufferSet* s, uint32_t v) { buffer_set_frequency(s, v); }
+void pan(SoundBufferSet* s, uint32_t v) {
+    buffer_set_pan(s, int32_t(v));
+}
+void volume(SoundBufferSet* s, uint32_t v) {
+    buffer_set_volume(s, int32_t(v));
+}
+void frequency(SoundBufferSet* s, uint32_t v) {
+    buffer_set_frequency(s, v);
+}
 
 int64_t last_value(const FakeDsoundStats& s, int call) {
     switch (call) {
-        case FAKE_DSB_SET_PAN: return s.last_pan;
-        case FAKE_DSB_SET_VOLUME: return s.last_volume;
-        default: return s.last_frequency;
+        case FAKE_DSB_SET_PAN:
+            return s.last_pan;
+        case FAKE_DSB_SET_VOLUME:
+            return s.last_volume;
+        default:
+            return s.last_frequency;
     }
 }
 
@@ -312,7 +322,9 @@ TEST_F(BufferSet, ParameterCallsGoThroughThePick) {
     buffer_set_volume(one, -300);
     buffer_set_frequency(one, 11025);
     FakeDsoundStats s = fake_stats();
-    EXPECT_EQ(s.calls[FAKE_DSB_SET_PAN] + s.calls[FAKE_DSB_SET_VOLUME] + s.calls[FAKE_DSB_SET_FREQUENCY], 0u);
+    EXPECT_EQ(
+        s.calls[FAKE_DSB_SET_PAN] + s.calls[FAKE_DSB_SET_VOLUME] + s.calls[FAKE_DSB_SET_FREQUENCY],
+        0u);
 
     // Three buffers, current one playing: the call moves on like a play, and
     // the next play starts the buffer that got the parameter.

@@ -9,10 +9,21 @@
 namespace {
 
 const char* const failable[] = {
-    "DirectSoundCreate", "SetCooperativeLevel", "CreateSoundBuffer", "DuplicateSoundBuffer",
-    "QueryInterface",    "GetStatus",           "Lock",              "Unlock",
-    "Play",              "Stop",                "SetCurrentPosition", "Restore",
-    "SetPan",            "SetVolume",           "SetFrequency",
+    "DirectSoundCreate",
+    "SetCooperativeLevel",
+    "CreateSoundBuffer",
+    "DuplicateSoundBuffer",
+    "QueryInterface",
+    "GetStatus",
+    "Lock",
+    "Unlock",
+    "Play",
+    "Stop",
+    "SetCurrentPosition",
+    "Restore",
+    "SetPan",
+    "SetVolume",
+    "SetFrequency",
 };
 
 // Sets of three on a device of the test's own: round robin, a loss, the
@@ -84,8 +95,9 @@ TEST_P(FailureSweep, NothingLeaksWhateverFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lifetimes, FailureSweep,
-    testing::Values(Lifetime{"Sets", set_lifetime, 14},  // all but SetCooperativeLevel
-                    // no DuplicateSoundBuffer, SetPan or SetFrequency
+    testing::Values(Lifetime{"Sets", set_lifetime,
+                             14},  // all but SetCooperativeLevel
+                                   // no DuplicateSoundBuffer, SetPan or SetFrequency
                     Lifetime{"Table", table_lifetime, 12}),
     [](const testing::TestParamInfo<Lifetime>& info) { return std::string(info.param.name); });
 

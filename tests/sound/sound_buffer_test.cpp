@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CreateFailure{"Lock fails", "CLICK", "Lock", 0, 1},
                     CreateFailure{"no 3-D interface", "CLICK", "QueryInterface", 0, 1},
                     // Only exactly S_OK counts; what came with S_FALSE is released.
-                    CreateFailure{"3-D query answers S_FALSE", "CLICK", "QueryInterface", S_FALSE, 1}));
+                    CreateFailure{"3-D query answers S_FALSE", "CLICK", "QueryInterface", S_FALSE,
+                                  1}));
 
 TEST_F(SoundBuffer, FillCopiesBothLockedRegions) {
     IDirectSoundBuffer* buffer = sound_buffer_create(device, "CLICK");

@@ -32,7 +32,9 @@ inline FakeDsoundBufferInfo buffer_info(int id) {
 }
 
 // The click's sample bytes as the resource holds them.
-inline const uint8_t* click_samples() { return test_resource("CLICK").data() + 58; }
+inline const uint8_t* click_samples() {
+    return test_resource("CLICK").data() + 58;
+}
 
 inline bool holds_click(int buffer_id) {
     const FakeDsoundBufferInfo info = buffer_info(buffer_id);

@@ -12,7 +12,9 @@ SoundRecord missing = {"NO_SUCH_SOUND", nullptr};
 SoundRecord* table[] = {&click, &missing, nullptr};
 HMODULE self;
 
-SoundRecord* record(int index) { return index == 0 ? &click : &missing; }
+SoundRecord* record(int index) {
+    return index == 0 ? &click : &missing;
+}
 
 }  // namespace
 
@@ -21,12 +23,18 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-extern "C" __declspec(dllexport) void probe_open() { sound_system_open(table, self); }
-extern "C" __declspec(dllexport) void probe_close() { sound_system_close(table); }
+extern "C" __declspec(dllexport) void probe_open() {
+    sound_system_open(table, self);
+}
+extern "C" __declspec(dllexport) void probe_close() {
+    sound_system_close(table);
+}
 extern "C" __declspec(dllexport) int probe_play(int index, uint32_t flags) {
     return sound_play(record(index), flags);
 }
-extern "C" __declspec(dllexport) int probe_stop(int index) { return sound_stop(record(index)); }
+extern "C" __declspec(dllexport) int probe_stop(int index) {
+    return sound_stop(record(index));
+}
 extern "C" __declspec(dllexport) int probe_has_set(int index) {
     return record(index)->buffer_set != nullptr;
 }

@@ -24,9 +24,13 @@ void test_memory_reset() {
     blocks().clear();
 }
 
-void test_memory_fail(int nth) { fail_countdown = nth; }
+void test_memory_fail(int nth) {
+    fail_countdown = nth;
+}
 
-const MemoryAccount& test_memory() { return account; }
+const MemoryAccount& test_memory() {
+    return account;
+}
 
 void* sound_memory_alloc(size_t bytes) {
     account.allocations++;

@@ -10,7 +10,7 @@ struct MemoryAccount {
     int live;
     int foreign_frees;  // blocks freed that this seam never handed out
     size_t last_size;
-    bool last_zeroed;   // the block came back all zero
+    bool last_zeroed;  // the block came back all zero
 };
 
 void test_memory_reset();

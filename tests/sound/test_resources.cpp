@@ -25,9 +25,13 @@ void test_resources_add(const char* name, std::vector<uint8_t> image) {
     images()[name] = std::move(image);
 }
 
-const std::vector<uint8_t>& test_resource(const char* name) { return images().at(name); }
+const std::vector<uint8_t>& test_resource(const char* name) {
+    return images().at(name);
+}
 
-const ResourceLookups& test_resource_lookups() { return lookups; }
+const ResourceLookups& test_resource_lookups() {
+    return lookups;
+}
 
 int wave_resource_load(HMODULE module, const char* name, const WAVEFORMATEX** format,
                        const uint8_t** data, uint32_t* size) {

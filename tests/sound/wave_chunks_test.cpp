@@ -33,7 +33,8 @@ std::vector<WalkCase> walk_cases() {
          make_wave({{"junk", 3}, {"fmt ", 16}, {"data", 10}}), want_all, 32, 56, 10},
         {"odd data chunk before the format, pad byte skipped",
          make_wave({{"data", 5}, {"fmt ", 16}}), want_all, 34, 20, 5},
-        {"data before fmt: both found", make_wave({{"data", 10}, {"fmt ", 16}}), want_all, 38, 20, 10},
+        {"data before fmt: both found", make_wave({{"data", 10}, {"fmt ", 16}}), want_all, 38, 20,
+         10},
         {"empty data chunk ends the walk", make_wave({{"fmt ", 16}, {"data", 0}, {"data", 100}}),
          want_all, 20, 44, 0},
         {"empty data before fmt is replaced by a later one",
@@ -45,17 +46,20 @@ std::vector<WalkCase> walk_cases() {
         {"short fmt skipped when the format is not wanted",
          make_wave({{"fmt ", 12}, {"fmt ", 16}, {"data", 8}}), want_data | want_size, none, 64, 8},
         {"fmt of 14 bytes is enough", make_wave({{"fmt ", 14}, {"data", 4}}), want_all, 20, 42, 4},
-        {"format only", make_wave({{"fact", 4}, {"fmt ", 16}, {"data", 8}}), want_format, 32, none, 0},
+        {"format only", make_wave({{"fact", 4}, {"fmt ", 16}, {"data", 8}}), want_format, 32, none,
+         0},
         {"size only stops at the first data chunk, even an empty one",
          make_wave({{"data", 0}, {"data", 100}}), want_size, none, none, 0},
         {"data only", make_wave({{"fmt ", 16}, {"data", 6}}), want_data, none, 44, 0},
         {"form type other than WAVE", make_wave({{"fmt ", 16}, {"data", 8}}, "WAVX"), want_all,
          none, none, 0},
-        {"not a RIFF file", [] {
+        {"not a RIFF file",
+         [] {
              auto w = make_wave({{"fmt ", 16}, {"data", 8}});
              w[3] = 'X';
              return w;
-         }(), want_all, none, none, 0},
+         }(),
+         want_all, none, none, 0},
         {"identifiers are case-sensitive", make_wave({{"FMT ", 16}, {"DATA", 8}}), want_all, none,
          none, 0},
         {"RIFF size 3 examines no chunk", make_wave({{"fmt ", 16}, {"data", 8}}, "WAVE", 3),
@@ -89,13 +93,15 @@ class WaveWalk : public testing::TestWithParam<WalkCase> {};
 TEST_P(WaveWalk, FindsFormatDataAndSize) {
     const WalkCase& c = GetParam();
     const uint8_t* image = c.image.data();
-    const uint32_t image_size = c.image_size < 0 ? uint32_t(c.image.size()) : uint32_t(c.image_size);
+    const uint32_t image_size =
+        c.image_size < 0 ? uint32_t(c.image.size()) : uint32_t(c.image_size);
     // Sentinels show that every requested output is cleared first.
     const tWAVEFORMATEX* format = reinterpret_cast<const tWAVEFORMATEX*>(&c);
     const uint8_t* data = reinterpret_cast<const uint8_t*>(&c);
     uint32_t size = 0xDEADBEEF;
     wave_parse_chunks(image, image_size, (c.want & want_format) ? &format : nullptr,
-                      (c.want & want_data) ? &data : nullptr, (c.want & want_size) ? &size : nullptr);
+                      (c.want & want_data) ? &data : nullptr,
+                      (c.want & want_size) ? &size : nullptr);
 
     if (c.want & want_format) {
         const void* expected = c.format_at == none ? nullptr : image + c.format_at;
@@ -126,9 +132,9 @@ TEST(WaveWalkInputs, ClickImageIsTheDocumentedShape) {
     const std::vector<uint8_t> click = click_wave();
     ASSERT_EQ(click.size(), 496u);
     EXPECT_EQ(read_u32(&click[4]), 488u);
-    EXPECT_EQ(click[20], 1);                      // PCM
+    EXPECT_EQ(click[20], 1);  // PCM
     EXPECT_EQ(read_u32(&click[24]), 22050u);
-    EXPECT_EQ(click[36] | click[37] << 8, 36);    // extra-format size field
+    EXPECT_EQ(click[36] | click[37] << 8, 36);  // extra-format size field
     uint8_t lowest = 255, highest = 0;
     for (size_t i = 58; i < 496; ++i) {
         lowest = std::min(lowest, click[i]);

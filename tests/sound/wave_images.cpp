@@ -19,13 +19,13 @@ uint32_t read_u32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-std::vector<uint8_t> make_wave(std::initializer_list<ChunkSpec> chunks, const char* form,
+std::vector<uint8_t> make_wave(std::initializer_list<ChunkLayout> chunks, const char* form,
                                int64_t riff_size) {
     std::vector<uint8_t> out;
     put_tag(out, "RIFF");
     put_u32(out, 0);
     put_tag(out, form);
-    for (const ChunkSpec& c : chunks) {
+    for (const ChunkLayout& c : chunks) {
         put_tag(out, c.id);
         put_u32(out, c.size);
         const uint32_t body = c.body < 0 ? c.size : uint32_t(c.body);
@@ -42,7 +42,9 @@ std::vector<uint8_t> pcm_format(uint16_t channels, uint32_t rate, uint16_t bits,
     const uint16_t align = uint16_t(channels * bits / 8);
     std::vector<uint8_t> f;
     auto u16 = [&f](uint16_t v) { f.push_back(uint8_t(v)), f.push_back(uint8_t(v >> 8)); };
-    auto u32 = [&f](uint32_t v) { for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i))); };
+    auto u32 = [&f](uint32_t v) {
+        for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i)));
+    };
     u16(1);
     u16(channels);
     u32(rate);
@@ -65,8 +67,7 @@ void put_chunk_body(std::vector<uint8_t>& image, const char* id, const std::vect
 }
 
 std::vector<uint8_t> click_wave() {
-    std::vector<uint8_t> image =
-        make_wave({{"fmt ", 18}, {"fact", 4}, {"data", 438}});
+    std::vector<uint8_t> image = make_wave({{"fmt ", 18}, {"fact", 4}, {"data", 438}});
     put_chunk_body(image, "fmt ", pcm_format(1, 22050, 8, true, 36));
     put_chunk_body(image, "fact", {438 & 0xFF, 438 >> 8, 0, 0});
     std::vector<uint8_t> samples(438);

@@ -6,16 +6,16 @@
 #include <initializer_list>
 #include <vector>
 
-struct ChunkSpec {
-    const char* id;       // four characters
-    uint32_t size;        // the size field as written
-    int64_t body = -1;    // bytes actually written; -1: as many as size says
+struct ChunkLayout {
+    const char* id;     // four characters
+    uint32_t size;      // the size field as written
+    int64_t body = -1;  // bytes actually written; -1: as many as size says
     uint8_t fill = 0x80;
 };
 
 // "RIFF", the RIFF size (by default the bytes that follow it), the form type,
 // then each chunk with its header, body and a pad byte after an odd body.
-std::vector<uint8_t> make_wave(std::initializer_list<ChunkSpec> chunks, const char* form = "WAVE",
+std::vector<uint8_t> make_wave(std::initializer_list<ChunkLayout> chunks, const char* form = "WAVE",
                                int64_t riff_size = -1);
 
 // A PCM "fmt " body: 16 bytes, or 18 with the extra-format size field.
