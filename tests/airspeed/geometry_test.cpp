@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fixture_support.h"
 
@@ -67,19 +69,26 @@ protected:
         return expected + (n ? sum / n : 0);
     }
 
-    // Angle and distance of the needle's farthest pixel from the centre: the
-    // pixels that differ from the frame drawn without it.
+    // The needle's outer end: the pixels that differ from the frame drawn
+    // without it, farthest from the centre. Its angle is the mean over the
+    // last few pixels of length, so a wide bar's corners do not skew it.
     static void tip(const Picture& with, const Picture& without, double& angle, double& radius) {
+        struct Px {
+            double r, a;
+        };
+        std::vector<Px> needle;
         radius = -1;
         for (int y = 0; y < with.height; ++y)
             for (int x = 0; x < with.width; ++x) {
                 if (with.pixel(x, y) == without.pixel(x, y)) continue;
-                double r = std::hypot(x + 0.5 - CX, y + 0.5 - CY);
-                if (r > radius) {
-                    radius = r;
-                    angle = angle_of(x, y);
-                }
+                needle.push_back({std::hypot(x + 0.5 - CX, y + 0.5 - CY), angle_of(x, y)});
+                if (needle.back().r > radius) radius = needle.back().r, angle = needle.back().a;
             }
+        double sum = 0;
+        int n = 0;
+        for (const Px& p : needle)
+            if (p.r >= radius - 6) sum += angle_between(p.a, angle), ++n;
+        if (n) angle += sum / n;
     }
 
     PanelHost host;
@@ -113,8 +122,11 @@ TEST_F(AirspeedGeometry, NeedleTipsLieOnTheMarks) {
             double angle = 0, radius = 0;
             tip(with, dial_only, angle, radius);
             ASSERT_GT(radius, 0) << "needle not drawn";
+            const double mark = mark_angle(dial_only, knots);
+            std::printf("%s needle at %3.0f knots: tip %6.2f deg at %5.1f px, mark %6.2f deg\n", n.needle, knots,
+                        angle, radius, mark);
             EXPECT_NEAR(radius, n.reach, 2.5);
-            EXPECT_NEAR(angle_between(angle, mark_angle(dial_only, knots)), 0.0, 1.0)
+            EXPECT_NEAR(angle_between(angle, mark), 0.0, 1.0)
                 << "tip at " << angle << " degrees";
         }
     }

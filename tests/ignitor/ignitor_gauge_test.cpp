@@ -15,7 +15,7 @@ using fixture::word;
 
 namespace {
 
-constexpr uint32_t KEY_EVENT = 0x101BF;
+constexpr uint32_t IGNITOR_KEY_EVENT = 0x101BF;
 
 class Ignitor : public ::testing::Test {
 protected:
@@ -166,7 +166,7 @@ TEST_F(Ignitor, InterlockTable) {
                 EXPECT_EQ(light, registered ? (holds ? 1 : 0) : -7);
                 ASSERT_EQ(host.key_events().size(), holds ? 10u : 0u);
                 for (const KeyEvent& e : host.key_events()) {
-                    EXPECT_EQ(e.event, KEY_EVENT);
+                    EXPECT_EQ(e.event, IGNITOR_KEY_EVENT);
                     EXPECT_EQ(e.parameter, 0u);
                 }
                 // Each update ends by handing the tree to the host, key event first.
