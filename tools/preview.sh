@@ -1,8 +1,37 @@
 #!/bin/sh
-# Runs both modules in the panel host and writes what it draws into dist/preview/.
+# Runs both modules in the panel host and writes what it draws and plays into
+# dist/preview/: the airspeed gauge at several speeds and both flag states,
+# the ignitor at OFF and IGN, and the click as heard through DirectSound.
 set -e
 build="${1:-build}"
-mkdir -p dist/preview
-status=0
+out=dist/preview
+mkdir -p "$out"
+host="./panelhost"
+export PANELHOST_BUILD="$PWD/$build"
+asi=dist/KVR_Q11.Asi.gau
+ign=dist/wzt_sparkbox.gau
+
+# Airspeed: white needle on variable 61 (knots), red on 63 (128ths of a knot).
+for knots in 0 120 250 400 650; do
+  $host "$asi" --set 1=1 --set 61=$knots --set 63=$((knots * 128 * 4 / 5)) \
+    --update 1 --png "$out/airspeed_${knots}kt.png" >/dev/null
+done
+$host "$asi" --set 1=0 --set 61=0 --set 63=0 --update 1 --png "$out/airspeed_off_flag.png" >/dev/null
+
+# Ignitor: as loaded, then after one click.
+$host "$ign" --update 1 --png "$out/ignitor_off.png" >/dev/null
+$host "$ign" --click 28,47 --update 1 --png "$out/ignitor_ign.png" >/dev/null
+
+# The click through Wine's DirectSound, with ALSA writing a WAVE file.
+work="$PWD/$build/preview-sound"
+rm -rf "$work" && mkdir -p "$work/home"
+printf 'pcm.!default { type file; slave.pcm "null"; file "%s/OUT.wav"; format "wav" }\n' "$work" \
+  > "$work/home/.asoundrc"
+HOME="$work/home" WINEDLLOVERRIDES="winepulse.drv=d;mscoree,mshtml=" \
+  $host "$ign" --wait 300 --click 28,47 --wait 300 >/dev/null
+# The file plugin leaves the sizes unset; sox writes a tidy copy.
+sox --ignore-length "$work/OUT.wav" "$out/ignitor_click.wav"
+
 WINEPREFIX="$PWD/$build/wineprefix" wineserver -k 2>/dev/null || true
-exit $status
+echo "previews written to $out/"
+ls "$out"
