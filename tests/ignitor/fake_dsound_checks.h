@@ -1,0 +1,46 @@
+// What a gtest suite asks of the fake's counts: the calls made between two
+// snapshots, and whether everything handed out came back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "fake_dsound_api.h"
+
+using DsCalls = std::map<std::string, uint32_t>;
+
+// The methods called between two snapshots and how often, leaving out those
+// not called.
+inline DsCalls calls_between(const FakeDsoundStats& before, const FakeDsoundStats& after) {
+    DsCalls calls;
+    for (const char* name : fake_dsound_methods) {
+        const int id = fake_dsound_api().call_id(name);
+        if (id >= 0 && after.calls[id] != before.calls[id]) calls[name] = after.calls[id] - before.calls[id];
+    }
+    return calls;
+}
+
+inline uint32_t calls_of(const FakeDsoundStats& s, const char* name) {
+    return s.calls[fake_dsound_api().call_id(name)];
+}
+
+// Every device, buffer and 3-D interface handed out released exactly once,
+// buffers before their device, and no released object touched again.
+inline void expect_all_released(const FakeDsoundStats& s) {
+    EXPECT_EQ(s.live_devices, 0);
+    EXPECT_EQ(s.live_buffers, 0);
+    EXPECT_EQ(s.refs_3d, 0);
+    EXPECT_EQ(s.bad_releases, 0);
+    EXPECT_EQ(s.calls_on_dead, 0);
+    EXPECT_EQ(s.buffers_outliving_device, 0);
+    EXPECT_EQ(s.bad_unlocks, 0);
+    EXPECT_EQ(calls_of(s, "IDirectSound::Release"),
+              uint32_t(s.devices_created) + calls_of(s, "IDirectSound::AddRef"));
+    EXPECT_EQ(calls_of(s, "IDirectSoundBuffer::Release"),
+              uint32_t(s.buffers_created + s.buffers_duplicated) + calls_of(s, "IDirectSoundBuffer::AddRef"));
+    EXPECT_EQ(calls_of(s, "IDirectSound3DBuffer::Release"),
+              uint32_t(s.interfaces_3d) + calls_of(s, "IDirectSound3DBuffer::AddRef"));
+    EXPECT_EQ(s.bytes_locked, s.bytes_unlocked);
+}

@@ -1,0 +1,79 @@
+// The real ignitor module in a panel host beside the fake dsound.dll, with the
+// module's LocalAlloc and LocalFree counted: what the sound path and fault
+// tests drive.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "click_wave.h"
+#include "fake_dsound_checks.h"
+#include "fixture_support.h"
+#include "local_account.h"
+
+struct IgnitorRig {
+    static constexpr uint32_t IGNITOR_KEY = 0x101BF;
+
+    panelhost::PanelHost host;
+    panelhost::Gauge* gauge = nullptr;
+    HMODULE module = nullptr;
+    ElementHeader* icon = nullptr;
+    WaveParts click_wave;
+    int32_t light = -7;  // "ign1_light", offered by the test as another gauge would
+
+    // Loads the module; the fake must be the dsound.dll it bound.
+    void load() {
+        ASSERT_TRUE(fake_dsound_api().complete()) << "dsound.dll beside the test is not the fake, or not loaded";
+        gauge = fixture::load(host, IGNITOR_MODULE);
+        ASSERT_NE(gauge, nullptr);
+        module = static_cast<HMODULE>(gauge->module->handle);
+        ASSERT_EQ(GetModuleHandleA("dsound.dll"), fake_dsound_api().dll);
+        ASSERT_TRUE(local_account_attach(module)) << "the module does not import LocalAlloc and LocalFree by name";
+        ASSERT_TRUE(find_wave(module, "CLICK", click_wave));
+        icon = gauge->header->element_list[0]->next_list[0];
+        host.register_named("ign1_light", &light);
+    }
+
+    bool at_ign() const { return (icon->image_flags & IMAGE_HIDDEN) == 0; }
+
+    void install() {
+        ASSERT_TRUE(host.install(*gauge).ok());
+        ASSERT_TRUE(host.initialize(*gauge).ok());
+    }
+
+    void kill() { ASSERT_TRUE(host.kill(*gauge).ok()); }
+
+    // One click on the face: the switch must go over whatever the sound did.
+    void click() {
+        const bool was_ign = at_ign();
+        panelhost::ClickResult result;
+        ASSERT_TRUE(host.click(*gauge, 28, 47, &result).ok());
+        ASSERT_TRUE(result.hit);
+        EXPECT_EQ(result.result, 0);
+        EXPECT_NE(at_ign(), was_ign) << "the click did not toggle the switch";
+    }
+
+    // With "pump1_ok" at 1, each update lights "ign1_light" and sends the key
+    // event exactly while the switch is at IGN.
+    void check_interlock(int updates) {
+        ASSERT_TRUE(host.write_named_int("pump1_ok", 1));
+        host.clear_log();
+        for (int i = 0; i < updates; ++i) {
+            light = -7;
+            ASSERT_TRUE(host.update(*gauge).ok());
+            EXPECT_EQ(light, at_ign() ? 1 : 0);
+        }
+        const size_t expected = at_ign() ? size_t(updates) : 0;
+        ASSERT_EQ(host.key_events().size(), expected);
+        for (const auto& e : host.key_events()) EXPECT_EQ(e.event, IGNITOR_KEY);
+    }
+
+    // The layer's allocations all given back, none freed twice or foreign.
+    static void expect_memory_returned() {
+        const LocalAccount& a = local_account();
+        EXPECT_EQ(a.live, 0);
+        EXPECT_EQ(a.frees, a.allocations);
+        EXPECT_EQ(a.foreign_frees, 0);
+    }
+};
