@@ -11,7 +11,9 @@ void PANEL_CALL install(ElementHeader* root, uint32_t) {
     reinterpret_cast<StaticImageElement*>(root)->image = &null_image;
 }
 void PANEL_CALL two_args(ElementHeader*, uint32_t) {}
-void PANEL_CALL mouse_install(MouseRect*, GaugeHeader*, void*) {}
+MouseRect* last_mouse_list = nullptr;
+
+void PANEL_CALL mouse_install(MouseRect* list, GaugeHeader*, void*) { last_mouse_list = list; }
 void PANEL_CALL mouse_two(MouseRect*, GaugeHeader*) {}
 void PANEL_CALL key_event(uint32_t, uint32_t) {}
 void PANEL_CALL register_var(void*, uint32_t, const char*) {}
@@ -44,3 +46,4 @@ PanelServices table = {
 }  // namespace
 
 PanelServices* null_services() { return &table; }
+MouseRect* null_services_mouse_list() { return last_mouse_list; }

@@ -12,3 +12,6 @@ struct NullImage {
 };
 
 PanelServices* null_services();
+
+// The mouse list the last mouse_list_install was given.
+MouseRect* null_services_mouse_list();
