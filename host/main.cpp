@@ -1,4 +1,6 @@
 // panelhost: previews and scripts gauge modules headlessly.
+#include <windows.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,7 +32,9 @@ const char USAGE[] =
     "  --print-vars          print the named variables at the end\n"
     "  --print-keys          print the key events at the end\n"
     "With no --update, --click or --png step, one update and draw is run.\n"
-    "A mouse callback gets the clicked pixel's x and y as its two arguments.\n";
+    "A mouse callback gets the clicked pixel's x and y as its two arguments.\n"
+    "Exit status: 0 done, 1 error, 2 usage, 3 call into a slot the host lacks,\n"
+    "4 a fault (exception) while running.\n";
 
 struct Step {
     std::string option;
@@ -205,7 +209,20 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
+// A gauge that faults takes the host down; say so in one line rather than
+// leaving it to Wine's crash dump.
+LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
+    fflush(stdout);
+    fprintf(stderr, "panelhost: error: exception 0x%08lX at address 0x%08lX in a gauge or the host\n",
+            info->ExceptionRecord->ExceptionCode,
+            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info->ExceptionRecord->ExceptionAddress)));
+    fflush(stderr);
+    ExitProcess(4);
+}
+
 int main(int argc, char** argv) {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(report_crash);
     int status = run(argc, argv);
     fflush(stdout);
     return status;
