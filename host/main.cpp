@@ -74,12 +74,6 @@ bool split(const std::string& s, char sep, std::string& a, std::string& b) {
     return true;
 }
 
-Status every_gauge(PanelHost& host, Status (PanelHost::*call)(Gauge&)) {
-    for (Gauge* g : host.gauges())
-        if (Status s = (host.*call)(*g); !s) return s;
-    return {};
-}
-
 int run(int argc, char** argv) {
     std::vector<std::string> modules;
     std::vector<Step> steps;
@@ -118,12 +112,12 @@ int run(int argc, char** argv) {
 
     for (const std::string& path : modules)
         if (Status s = host.load(path); !s) return error(s.error);
-    if (Status s = every_gauge(host, &PanelHost::install); !s) return error(s.error);
-    if (Status s = every_gauge(host, &PanelHost::initialize); !s) return error(s.error);
+    if (Status s = host.for_all(&PanelHost::install); !s) return error(s.error);
+    if (Status s = host.for_all(&PanelHost::initialize); !s) return error(s.error);
 
     auto step_all = [&]() -> Status {
-        if (Status s = every_gauge(host, &PanelHost::update); !s) return s;
-        return every_gauge(host, &PanelHost::draw);
+        if (Status s = host.for_all(&PanelHost::update); !s) return s;
+        return host.for_all(&PanelHost::draw);
     };
     bool stepped = false;
     Gauge* picked = host.gauges().front();
@@ -157,7 +151,7 @@ int run(int argc, char** argv) {
             for (Gauge* g : host.gauges())
                 if (Status st = host.generate(*g, uint32_t(v)); !st) return error(st.error);
         } else if (o == "--query") {
-            if (Status st = every_gauge(host, &PanelHost::query); !st) return error(st.error);
+            if (Status st = host.for_all(&PanelHost::query); !st) return error(st.error);
         } else if (o == "--gauge") {
             long long n = 0;
             if (!parse_long(s.value, n) || n < 1 || n > (long long)host.gauges().size())
@@ -184,7 +178,7 @@ int run(int argc, char** argv) {
             stepped = true;
         } else if (o == "--kill-install") {
             for (Status (PanelHost::*call)(Gauge&) : {&PanelHost::kill, &PanelHost::install, &PanelHost::initialize})
-                if (Status st = every_gauge(host, call); !st) return error(st.error);
+                if (Status st = host.for_all(call); !st) return error(st.error);
         }
     }
     if (!stepped)
