@@ -118,6 +118,8 @@ void PanelHost::evaluate(Gauge& gauge) {
         if (!var) continue;
         if (var->var_id != 0) var->value = variable(var->var_id);
         value_callback_fn callback = value_callback(e);
+        if (callback && !executable(reinterpret_cast<const void*>(callback)))
+            return fail("element " + std::to_string(e->resource_id) + ": value_callback does not point at code");
         double shown = callback ? callback(var) : (e->element_type == ELEMENT_NEEDLE ? var->value : 0.0);
         ElementState& state = gauge.elements[e];
         state.shown = shown;
