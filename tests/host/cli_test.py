@@ -120,6 +120,4 @@ class BadInput(unittest.TestCase):
 
 if __name__ == "__main__":
     WRAPPER, FIXTURES = sys.argv[1], sys.argv[2]
-    # One wineserver for every run instead of one each; it ends by itself.
-    subprocess.run(["wineserver", "-p10"], env={**os.environ, "WINEARCH": "win32"}, check=False)
     unittest.main(argv=[sys.argv[0]], verbosity=2)
