@@ -181,4 +181,16 @@ void PanelHost::element_list_plot(ElementHeader* root) {
     }
 }
 
+std::vector<ElementHeader*> gauge_elements(const Gauge& gauge) {
+    std::vector<ElementHeader*> order;
+    if (!walk_element_tree(gauge.root, order).empty()) order.clear();
+    return order;
+}
+
+ElementHeader* find_element(const Gauge& gauge, uint32_t resource_id) {
+    for (ElementHeader* e : gauge_elements(gauge))
+        if (e->resource_id == resource_id) return e;
+    return nullptr;
+}
+
 }  // namespace panelhost

@@ -199,6 +199,12 @@ private:
     std::string pending_error_;
 };
 
+// The gauge's elements in drawing order, empty if its tree is broken.
+std::vector<ElementHeader*> gauge_elements(const Gauge& gauge);
+
+// The first element, in drawing order, with that bitmap resource id, or null.
+ElementHeader* find_element(const Gauge& gauge, uint32_t resource_id);
+
 // The host's service table: the fourteen services at their offsets, and a
 // stub reporting its offset in every other slot.
 PanelServices* service_table();
