@@ -8,12 +8,6 @@
 
 namespace panelhost {
 
-uint32_t Picture::pixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
-    const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 namespace {
 
 constexpr int MAX_SIDE = 8192;

@@ -118,6 +118,8 @@ void PanelHost::evaluate(Gauge& gauge) {
         if (!var) continue;
         if (var->var_id != 0) var->value = variable(var->var_id);
         value_callback_fn callback = value_callback(e);
+        if (callback && !executable(reinterpret_cast<const void*>(callback)))
+            return fail("element " + std::to_string(e->resource_id) + ": value_callback does not point at code");
         double shown = callback ? callback(var) : (e->element_type == ELEMENT_NEEDLE ? var->value : 0.0);
         ElementState& state = gauge.elements[e];
         state.shown = shown;
@@ -177,6 +179,18 @@ void PanelHost::element_list_plot(ElementHeader* root) {
         }
         }
     }
+}
+
+std::vector<ElementHeader*> gauge_elements(const Gauge& gauge) {
+    std::vector<ElementHeader*> order;
+    if (!walk_element_tree(gauge.root, order).empty()) order.clear();
+    return order;
+}
+
+ElementHeader* find_element(const Gauge& gauge, uint32_t resource_id) {
+    for (ElementHeader* e : gauge_elements(gauge))
+        if (e->resource_id == resource_id) return e;
+    return nullptr;
 }
 
 }  // namespace panelhost

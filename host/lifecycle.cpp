@@ -113,6 +113,12 @@ Status PanelHost::kill(Gauge& gauge) { GAUGE_CALLBACK(kill); }
 
 #undef GAUGE_CALLBACK
 
+Status PanelHost::for_all(Status (PanelHost::*callback)(Gauge&)) {
+    for (Gauge* g : gauges())
+        if (Status s = (this->*callback)(*g); !s) return s;
+    return {};
+}
+
 // --- host variables -------------------------------------------------------
 
 double PanelHost::variable(uint32_t id) const {

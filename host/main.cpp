@@ -1,4 +1,6 @@
 // panelhost: previews and scripts gauge modules headlessly.
+#include <windows.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,7 +32,9 @@ const char USAGE[] =
     "  --print-vars          print the named variables at the end\n"
     "  --print-keys          print the key events at the end\n"
     "With no --update, --click or --png step, one update and draw is run.\n"
-    "A mouse callback gets the clicked pixel's x and y as its two arguments.\n";
+    "A mouse callback gets the clicked pixel's x and y as its two arguments.\n"
+    "Exit status: 0 done, 1 error, 2 usage, 3 call into a slot the host lacks,\n"
+    "4 a fault (exception) while running.\n";
 
 struct Step {
     std::string option;
@@ -68,12 +72,6 @@ bool split(const std::string& s, char sep, std::string& a, std::string& b) {
     a = s.substr(0, at);
     b = s.substr(at + 1);
     return true;
-}
-
-Status every_gauge(PanelHost& host, Status (PanelHost::*call)(Gauge&)) {
-    for (Gauge* g : host.gauges())
-        if (Status s = (host.*call)(*g); !s) return s;
-    return {};
 }
 
 int run(int argc, char** argv) {
@@ -114,12 +112,12 @@ int run(int argc, char** argv) {
 
     for (const std::string& path : modules)
         if (Status s = host.load(path); !s) return error(s.error);
-    if (Status s = every_gauge(host, &PanelHost::install); !s) return error(s.error);
-    if (Status s = every_gauge(host, &PanelHost::initialize); !s) return error(s.error);
+    if (Status s = host.for_all(&PanelHost::install); !s) return error(s.error);
+    if (Status s = host.for_all(&PanelHost::initialize); !s) return error(s.error);
 
     auto step_all = [&]() -> Status {
-        if (Status s = every_gauge(host, &PanelHost::update); !s) return s;
-        return every_gauge(host, &PanelHost::draw);
+        if (Status s = host.for_all(&PanelHost::update); !s) return s;
+        return host.for_all(&PanelHost::draw);
     };
     bool stepped = false;
     Gauge* picked = host.gauges().front();
@@ -153,7 +151,7 @@ int run(int argc, char** argv) {
             for (Gauge* g : host.gauges())
                 if (Status st = host.generate(*g, uint32_t(v)); !st) return error(st.error);
         } else if (o == "--query") {
-            if (Status st = every_gauge(host, &PanelHost::query); !st) return error(st.error);
+            if (Status st = host.for_all(&PanelHost::query); !st) return error(st.error);
         } else if (o == "--gauge") {
             long long n = 0;
             if (!parse_long(s.value, n) || n < 1 || n > (long long)host.gauges().size())
@@ -180,7 +178,7 @@ int run(int argc, char** argv) {
             stepped = true;
         } else if (o == "--kill-install") {
             for (Status (PanelHost::*call)(Gauge&) : {&PanelHost::kill, &PanelHost::install, &PanelHost::initialize})
-                if (Status st = every_gauge(host, call); !st) return error(st.error);
+                if (Status st = host.for_all(call); !st) return error(st.error);
         }
     }
     if (!stepped)
@@ -205,7 +203,20 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
+// A gauge that faults takes the host down; say so in one line rather than
+// leaving it to Wine's crash dump.
+LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
+    fflush(stdout);
+    fprintf(stderr, "panelhost: error: exception 0x%08lX at address 0x%08lX in a gauge or the host\n",
+            info->ExceptionRecord->ExceptionCode,
+            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info->ExceptionRecord->ExceptionAddress)));
+    fflush(stderr);
+    ExitProcess(4);
+}
+
 int main(int argc, char** argv) {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(report_crash);
     int status = run(argc, argv);
     fflush(stdout);
     return status;

@@ -10,6 +10,7 @@ namespace {
 
 constexpr DWORD READ = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
                        PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+constexpr DWORD EXECUTE = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 constexpr DWORD WRITE = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
 bool accessible(const void* p, size_t n, DWORD wanted) {
@@ -33,6 +34,7 @@ bool accessible(const void* p, size_t n, DWORD wanted) {
 
 bool readable(const void* p, size_t n) { return accessible(p, n, READ); }
 bool writable(const void* p, size_t n) { return accessible(p, n, WRITE); }
+bool executable(const void* p) { return accessible(p, 1, EXECUTE); }
 
 long bounded_strlen(const char* s, size_t max) {
     for (size_t i = 0; i <= max; ++i) {

@@ -8,6 +8,7 @@ namespace panelhost {
 
 bool readable(const void* p, size_t n);
 bool writable(const void* p, size_t n);
+bool executable(const void* p);
 
 // Length of a zero-terminated string of at most `max` characters, or -1 when
 // it is unreadable or unterminated within `max`.

@@ -77,6 +77,9 @@ Status PanelHost::load(const std::string& path, Module** loaded) {
     if (!imports) return refuse("no export named ImportTable");
     if (!readable(linkage, sizeof(Linkage))) return refuse("Linkage is not readable");
     if (!writable(imports, sizeof(ImportTable))) return refuse("ImportTable is not in writable memory");
+    for (const void* entry : {reinterpret_cast<const void*>(linkage->module_init),
+                              reinterpret_cast<const void*>(linkage->module_deinit)})
+        if (entry && !executable(entry)) return refuse("Linkage.module_init or module_deinit does not point at code");
     if (linkage->link_tag != LINK_TAG)
         return refuse("Linkage.link_tag is " + std::to_string(linkage->link_tag) + ", not 19");
     if (imports->services_tag != SERVICES_TAG)
@@ -103,6 +106,20 @@ Status PanelHost::load(const std::string& path, Module** loaded) {
         if (name_length < 0) return refuse(which + "name is not a readable string");
         if (!readable(header->element_list, sizeof(void*)) || !header->element_list[0])
             return refuse(which + "element_list names no root element");
+        const struct {
+            const char* name;
+            const void* code;
+        } callbacks[] = {
+            {"query", reinterpret_cast<const void*>(header->query)},
+            {"install", reinterpret_cast<const void*>(header->install)},
+            {"initialize", reinterpret_cast<const void*>(header->initialize)},
+            {"update", reinterpret_cast<const void*>(header->update)},
+            {"generate", reinterpret_cast<const void*>(header->generate)},
+            {"draw", reinterpret_cast<const void*>(header->draw)},
+            {"kill", reinterpret_cast<const void*>(header->kill)},
+        };
+        for (const auto& c : callbacks)
+            if (c.code && !executable(c.code)) return refuse(which + c.name + " callback does not point at code");
         auto gauge = std::make_unique<Gauge>();
         gauge->module = module.get();
         gauge->header = header;

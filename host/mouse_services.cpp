@@ -18,6 +18,9 @@ std::string check_mouse_list(const MouseRect* list) {
         if (type == MOUSE_LIST_END) return {};
         if (type > MOUSE_GROUP_END)
             return "mouse list record " + std::to_string(i) + " has unknown type " + std::to_string(type);
+        const void* callback = reinterpret_cast<const void*>(list[i].mouse_callback);
+        if (type == MOUSE_CLICK_AREA && callback && !executable(callback))
+            return "mouse list record " + std::to_string(i) + ": mouse_callback does not point at code";
     }
     return "mouse list has no end record within " + std::to_string(MAX_MOUSE_RECTS) + " records";
 }

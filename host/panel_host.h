@@ -123,6 +123,15 @@ public:
     Status query(Gauge& gauge);
     Status kill(Gauge& gauge);
 
+    // The same for every gauge in load order, as a panel drives them; the
+    // first error stops the round.
+    Status install_all() { return for_all(&PanelHost::install); }
+    Status initialize_all() { return for_all(&PanelHost::initialize); }
+    Status update_all() { return for_all(&PanelHost::update); }
+    Status draw_all() { return for_all(&PanelHost::draw); }
+    Status kill_all() { return for_all(&PanelHost::kill); }
+    Status for_all(Status (PanelHost::*callback)(Gauge&));
+
     // Clicks gauge pixel (x, y): the first registered click area containing it
     // gets mouse_callback(x, y). No area containing it is not an error.
     Status click(Gauge& gauge, int32_t x, int32_t y, ClickResult* result = nullptr);
@@ -189,6 +198,12 @@ private:
     Gauge* running_ = nullptr;  // gauge whose callback is running
     std::string pending_error_;
 };
+
+// The gauge's elements in drawing order, empty if its tree is broken.
+std::vector<ElementHeader*> gauge_elements(const Gauge& gauge);
+
+// The first element, in drawing order, with that bitmap resource id, or null.
+ElementHeader* find_element(const Gauge& gauge, uint32_t resource_id);
 
 // The host's service table: the fourteen services at their offsets, and a
 // stub reporting its offset in every other slot.

@@ -35,6 +35,12 @@ void fill_stubs(void** slots, std::index_sequence<I...>) {
 
 }  // namespace
 
+// Slots past the last service this host knows also report their offset.
+struct HostTable {
+    PanelServices services;
+    void* beyond[64];
+};
+
 struct ServiceEntry {
     static PanelHost& host() {
         if (!active_host) {  // a module outlived its host
@@ -74,9 +80,10 @@ struct ServiceEntry {
     }
     static void PANEL_CALL unregister_var_by_name(const char* name) { host().unregister_var_by_name(name); }
 
-    static PanelServices make() {
-        PanelServices table;
-        fill_stubs(reinterpret_cast<void**>(&table), std::make_index_sequence<sizeof(PanelServices) / 4>());
+    static HostTable make() {
+        HostTable host_table;
+        fill_stubs(reinterpret_cast<void**>(&host_table), std::make_index_sequence<sizeof(HostTable) / 4>());
+        PanelServices& table = host_table.services;
         table.element_list_query = element_list_query;
         table.element_list_install = element_list_install;
         table.element_list_initialize = element_list_initialize;
@@ -91,13 +98,13 @@ struct ServiceEntry {
         table.register_var_by_name = register_var_by_name;
         table.initialize_var_by_name = initialize_var_by_name;
         table.unregister_var_by_name = unregister_var_by_name;
-        return table;
+        return host_table;
     }
 };
 
 PanelServices* service_table() {
-    static PanelServices table = ServiceEntry::make();
-    return &table;
+    static HostTable table = ServiceEntry::make();
+    return &table.services;
 }
 
 }  // namespace panelhost

@@ -79,7 +79,7 @@ class BuiltModules(unittest.TestCase):
 class CheckerCatchesFaults(unittest.TestCase):
     """The checks above would fail on modules that break the rules."""
 
-    def test_a_program_and_a_dll_without_linkage_are_reported(self):
+    def test_each_faulty_file_is_reported(self):
         for path, expected in FAULTY:
             with self.subTest(module=path):
                 self.assertTrue(any(expected in p for p in module_problems(path)), module_problems(path))

@@ -25,6 +25,8 @@ TEST(BadInput, EachIsRefusedWithOneLineNamingTheFault) {
         {fixture_file("fault_services_tag.gau"), "services_tag is 14, not 15", true},
         {fixture_file("fault_version.gau"), "version is 611, not 610", true},
         {fixture_file("fault_no_gauge.gau"), "names no gauge", true},
+        {fixture_file("fault_data_callback.gau"), "install callback does not point at code", true},
+        {fixture_file("fault_readonly_imports.gau"), "ImportTable is not in writable memory", true},
         {fixture_file("fault_loop.gau"), "loops back", false},
         {fixture_file("fault_missing_bitmap.gau"), "bitmap resource 9999: not found", false},
     };

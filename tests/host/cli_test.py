@@ -103,6 +103,12 @@ class BadInput(unittest.TestCase):
         self.assertEqual(r.returncode, 3, r.stderr)
         self.assertIn("service slot 0x78", r.stderr)
 
+    def test_a_fault_inside_a_gauge_is_one_error_line_and_exit_4(self):
+        r = run(fixture("fault_crash.gau"))
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+        self.assertIn("exception 0xC0000005", r.stderr)
+
     def test_usage_errors_exit_2(self):
         for args in [[], [fixture("frame_fixture.gau"), "--update", "many"], [fixture("frame_fixture.gau"), "--bogus"],
                      [fixture("frame_fixture.gau"), "--click", "3"]]:
@@ -114,6 +120,4 @@ class BadInput(unittest.TestCase):
 
 if __name__ == "__main__":
     WRAPPER, FIXTURES = sys.argv[1], sys.argv[2]
-    # One wineserver for every run instead of one each; it ends by itself.
-    subprocess.run(["wineserver", "-p10"], env={**os.environ, "WINEARCH": "win32"}, check=False)
     unittest.main(argv=[sys.argv[0]], verbosity=2)

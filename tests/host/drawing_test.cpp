@@ -22,9 +22,12 @@ protected:
     void SetUp() override {
         gauge = load_installed(host, FRAME_FIXTURE);
         ASSERT_NE(gauge, nullptr);
-        background = gauge->root;
-        icon = background->next_list[0];
-        needle = icon->next_list[0];
+        background = find_element(*gauge, BACKGROUND_ID);
+        icon = find_element(*gauge, ICON_ID);
+        needle = find_element(*gauge, NEEDLE_ID);
+        ASSERT_EQ(gauge_elements(*gauge), (std::vector<ElementHeader*>{background, icon, needle}));
+        ASSERT_EQ(background, gauge->root);
+        ASSERT_EQ(needle, icon->next_list[0]);
     }
 
     // Update and draw with the icon at `icon_value` and the needle at `needle_value`.

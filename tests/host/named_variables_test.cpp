@@ -30,11 +30,11 @@ TEST(NamedVariables, TwoModulesMeetThroughTheDirectory) {
     Gauge* pump = load(host, PUMP_FIXTURE);
     ASSERT_TRUE(partner && pump);
     // As a panel does: every install, then every initialize.
-    for (Gauge* g : {partner, pump}) ASSERT_TRUE(host.install(*g).ok());
+    ASSERT_TRUE(host.install_all().ok());
     ASSERT_NE(host.named("ign1_light"), nullptr);
     ASSERT_NE(host.named("pump1_ok"), nullptr);
     EXPECT_EQ(host.named("ign1_light")->type_code, 19u);
-    for (Gauge* g : {partner, pump}) ASSERT_TRUE(host.initialize(*g).ok());
+    ASSERT_TRUE(host.initialize_all().ok());
 
     for (int32_t value : {1, 0, -7, 2}) {
         SCOPED_TRACE(value);
