@@ -28,6 +28,7 @@ const char USAGE[] =
     "  --click X,Y           click pixel (X, Y) of the picked gauge\n"
     "  --png OUT.png         draw the picked gauge and write its frame\n"
     "  --kill-install        kill, install and initialize every gauge again\n"
+    "  --wait MS             pause MS milliseconds (lets a sound play out)\n"
     "  --trace               print every callback and service call\n"
     "  --print-vars          print the named variables at the end\n"
     "  --print-keys          print the key events at the end\n"
@@ -89,7 +90,7 @@ int run(int argc, char** argv) {
         else if (arg == "--print-keys") print_keys = true;
         else if (arg == "--query" || arg == "--kill-install") steps.push_back({arg, {}});
         else if (arg == "--provide" || arg == "--set" || arg == "--var" || arg == "--update" || arg == "--generate" ||
-                 arg == "--gauge" || arg == "--click" || arg == "--png") {
+                 arg == "--gauge" || arg == "--click" || arg == "--png" || arg == "--wait") {
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
             steps.push_back({arg, argv[++i]});
         } else if (arg.rfind("--", 0) == 0) return usage_error("unknown option " + arg);
@@ -176,6 +177,11 @@ int run(int argc, char** argv) {
             if (Status st = host.draw(*picked); !st) return error(st.error);
             if (Status st = host.write_png(*picked, s.value); !st) return error(st.error);
             stepped = true;
+        } else if (o == "--wait") {
+            long long ms = 0;
+            if (!parse_long(s.value, ms) || ms < 0 || ms > 600000)
+                return usage_error("--wait wants milliseconds, not " + s.value);
+            Sleep(DWORD(ms));
         } else if (o == "--kill-install") {
             for (Status (PanelHost::*call)(Gauge&) : {&PanelHost::kill, &PanelHost::install, &PanelHost::initialize})
                 if (Status st = host.for_all(call); !st) return error(st.error);

@@ -11,6 +11,14 @@ export PANELHOST_BUILD="$PWD/$build"
 asi=dist/KVR_Q11.Asi.gau
 ign=dist/wzt_sparkbox.gau
 
+# Sound goes to a WAVE file through ALSA, not to a sound card the machine may
+# lack; Wine's PulseAudio driver is kept out of the way.
+work="$PWD/$build/preview-sound"
+rm -rf "$work" && mkdir -p "$work/home"
+printf 'pcm.!default { type file; slave.pcm "null"; file "%s/OUT.wav"; format "wav" }\n' "$work" \
+  > "$work/home/.asoundrc"
+export HOME="$work/home" WINEDLLOVERRIDES="winepulse.drv=d;mscoree,mshtml="
+
 # Airspeed: white needle on variable 61 (knots), red on 63 (128ths of a knot).
 for knots in 0 120 250 400 650; do
   $host "$asi" --set 1=1 --set 61=$knots --set 63=$((knots * 128 * 4 / 5)) \
@@ -22,13 +30,9 @@ $host "$asi" --set 1=0 --set 61=0 --set 63=0 --update 1 --png "$out/airspeed_off
 $host "$ign" --update 1 --png "$out/ignitor_off.png" >/dev/null
 $host "$ign" --click 28,47 --update 1 --png "$out/ignitor_ign.png" >/dev/null
 
-# The click through Wine's DirectSound, with ALSA writing a WAVE file.
-work="$PWD/$build/preview-sound"
-rm -rf "$work" && mkdir -p "$work/home"
-printf 'pcm.!default { type file; slave.pcm "null"; file "%s/OUT.wav"; format "wav" }\n' "$work" \
-  > "$work/home/.asoundrc"
-HOME="$work/home" WINEDLLOVERRIDES="winepulse.drv=d;mscoree,mshtml=" \
-  $host "$ign" --wait 300 --click 28,47 --wait 300 >/dev/null
+# The click as Wine's DirectSound plays it.
+rm -f "$work/OUT.wav"
+$host "$ign" --wait 300 --click 28,47 --wait 300 >/dev/null
 # The file plugin leaves the sizes unset; sox writes a tidy copy.
 sox --ignore-length "$work/OUT.wav" "$out/ignitor_click.wav"
 
