@@ -155,3 +155,29 @@ TEST(AirspeedRecords, MouseListCarriesOnlyTheHelpId) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plain frame: install hands over the dial and the mouse list, kill
+// withdraws the mouse list before the elements.
+TEST(AirspeedRecords, LifecycleCallsInOrder) {
+    PanelHost host;
+    Gauge* gauge = fixture::load(host, AIRSPEED_MODULE);
+    ASSERT_NE(gauge, nullptr);
+    ElementHeader* dial = gauge->header->element_list[0];
+    ASSERT_TRUE(host.install(*gauge).ok());
+    ASSERT_EQ(fixture::service_names(host),
+              (std::vector<std::string>{"element_list_install", "mouse_list_install", "mouse_list_register"}));
+    void* image = reinterpret_cast<StaticImageElement*>(dial)->image;
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(host.calls()[0].args, (std::vector<uint32_t>{fixture::word(dial), fixture::word(gauge->module->handle)}));
+    EXPECT_EQ(host.calls()[1].args[1], fixture::word(gauge->header));
+    EXPECT_EQ(host.calls()[1].args[2], fixture::word(image) + 4);
+
+    host.clear_log();
+    ASSERT_TRUE(host.kill(*gauge).ok());
+    ASSERT_EQ(fixture::service_names(host), (std::vector<std::string>{"mouse_list_unregister", "element_list_kill"}));
+    EXPECT_EQ(host.calls()[1].args, (std::vector<uint32_t>{fixture::word(dial)}));
+}
+
+}  // namespace
