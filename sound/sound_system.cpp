@@ -3,6 +3,9 @@
 #include "sound_state.h"
 
 void sound_system_open(SoundRecord* const* table, HMODULE module) {
+    // A gauge installed again without a kill in between must not strand the
+    // device and sets of the first install.
+    sound_system_close(table);
     sound_resource_module = module;
 
     IDirectSound* device = nullptr;

@@ -59,6 +59,22 @@ TEST_F(SoundSystem, RepeatedOpenAndCloseLeaksNothing) {
     EXPECT_EQ(fake_stats().devices_created, 3);
 }
 
+// Installed twice without a kill between: the second open takes the place of
+// the first instead of stranding its device and buffers.
+TEST_F(SoundSystem, SecondOpenReplacesTheFirst) {
+    sound_system_open(table, module);
+    ASSERT_NE(click.buffer_set, nullptr);
+    sound_system_open(table, module);
+    ASSERT_NE(click.buffer_set, nullptr);
+    FakeDsoundStats s = fake_stats();
+    EXPECT_EQ(s.devices_created, 2);
+    EXPECT_EQ(s.live_devices, 1);
+    EXPECT_EQ(s.live_buffers, 1);
+    EXPECT_EQ(sound_play(&click, 0), 1);
+    sound_system_close(table);
+    expect_everything_released();
+}
+
 TEST_F(SoundSystem, NoDeviceMeansNoSetsAndNothingToClose) {
     ASSERT_TRUE(fake_dsound_fail("DirectSoundCreate", 1));
     sound_system_open(table, module);
