@@ -15,6 +15,7 @@ struct FakeDsoundApi {
     decltype(&fake_dsound_fail) fail = nullptr;
     decltype(&fake_dsound_fail_hr) fail_hr = nullptr;
     decltype(&fake_dsound_set_status) set_status = nullptr;
+    decltype(&fake_dsound_set_buffer_status) set_buffer_status = nullptr;
     decltype(&fake_dsound_set_lock_split) set_lock_split = nullptr;
     decltype(&fake_dsound_stats) stats_into = nullptr;
     decltype(&fake_dsound_buffer_info) buffer_info_into = nullptr;
@@ -22,7 +23,7 @@ struct FakeDsoundApi {
     decltype(&fake_dsound_call_id) call_id = nullptr;
 
     bool complete() const {
-        return reset && fail && fail_hr && set_status && set_lock_split && stats_into && buffer_info_into &&
+        return reset && fail && fail_hr && set_status && set_buffer_status && set_lock_split && stats_into && buffer_info_into &&
                buffer_count && call_id;
     }
     FakeDsoundStats stats() const {
@@ -57,6 +58,7 @@ inline const FakeDsoundApi& fake_dsound_api() {
         bind(a.dll, a.fail, "fake_dsound_fail");
         bind(a.dll, a.fail_hr, "fake_dsound_fail_hr");
         bind(a.dll, a.set_status, "fake_dsound_set_status");
+        bind(a.dll, a.set_buffer_status, "fake_dsound_set_buffer_status");
         bind(a.dll, a.set_lock_split, "fake_dsound_set_lock_split");
         bind(a.dll, a.stats_into, "fake_dsound_stats");
         bind(a.dll, a.buffer_info_into, "fake_dsound_buffer_info");

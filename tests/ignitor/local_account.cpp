@@ -12,11 +12,12 @@ using LocalFreeFn = HLOCAL(WINAPI*)(HLOCAL);
 LocalAccount account;
 std::set<HLOCAL> blocks;
 int fail_countdown;
+bool fail_always;
 
 HLOCAL WINAPI counted_alloc(UINT flags, SIZE_T bytes) {
     account.last_bytes = bytes;
     account.last_flags = flags;
-    if (fail_countdown > 0 && --fail_countdown == 0) {
+    if (fail_always || (fail_countdown > 0 && --fail_countdown == 0)) {
         account.refused++;
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -58,8 +59,12 @@ void local_account_reset() {
     account = {};
     blocks.clear();
     fail_countdown = 0;
+    fail_always = false;
 }
 
-void local_account_fail(int nth) { fail_countdown = nth > 0 ? nth : 0; }
+void local_account_fail(int nth) {
+    fail_countdown = nth > 0 ? nth : 0;
+    fail_always = nth < 0;
+}
 
 const LocalAccount& local_account() { return account; }

@@ -19,6 +19,7 @@ struct LocalAccount {
 // either of them differently. Resets the account.
 bool local_account_attach(HMODULE module);
 void local_account_reset();
-// The nth allocation from now (1 = the next) returns null; 0 disarms.
+// The nth allocation from now (1 = the next) returns null; -1 makes every one
+// fail, 0 disarms.
 void local_account_fail(int nth);
 const LocalAccount& local_account();
