@@ -43,6 +43,11 @@ void forget_images(Gauge& gauge) {
 
 }  // namespace
 
+void PanelHost::forget_install(Gauge& gauge) {
+    forget_images(gauge);
+    gauge.mouse_lists.clear();
+}
+
 void PanelHost::element_list_install(ElementHeader* root, uint32_t resource_handle) {
     log_call(0x64, "element_list_install", {word(root), resource_handle});
     Gauge* gauge = gauge_of_root(root, "element_list_install");

@@ -68,7 +68,7 @@ std::string walk(ElementHeader* element, const std::string& reached, std::vector
     const std::string name = element_name(element);
     // The host writes image records and variable values into elements.
     if (std::string why = check_pointer(rules, element, size, ModuleImage::WRITE); !why.empty())
-        return name + ": the record " + why;
+        return name + " (" + reached + "): the record " + why;
     if (rules.header && element->gauge_header != rules.header) {
         std::string why = check_pointer(rules, element->gauge_header, sizeof(GaugeHeader), ModuleImage::READ);
         return name + ": gauge_header " +

@@ -189,6 +189,7 @@ private:
     Gauge* gauge_of_header(GaugeHeader* header, const char* service);
     std::string read_name(const char* name, const char* service);
     void evaluate(Gauge& gauge);
+    static void forget_install(Gauge& gauge);  // images, element states and mouse lists
     Status run_callback(Gauge* gauge, const std::string& what, const std::function<void()>& call);
 
     HostOptions options_;
