@@ -12,9 +12,6 @@ namespace panelhost {
 
 namespace {
 
-constexpr uint32_t MAX_ICON_IMAGES = 64;
-constexpr uint32_t MAX_CALIBRATION_POINTS = 1024;
-
 uint32_t word(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
 
 PanelPoint minus(PanelPoint a, PanelPoint b) { return {a.x - b.x, a.y - b.y}; }
@@ -31,6 +28,10 @@ value_callback_fn value_callback(ElementHeader* e) {
     return nullptr;
 }
 
+// Checks after install: the image and header, without the record map,
+// which only an install fills.
+TreeRules tree_rules(const Gauge& gauge) { return {.image = &gauge.module->image, .header = gauge.header}; }
+
 void forget_images(Gauge& gauge) {
     for (auto& [element, state] : gauge.elements) {
         if (element->element_type == ELEMENT_STATIC_IMAGE)
@@ -42,13 +43,29 @@ void forget_images(Gauge& gauge) {
 
 }  // namespace
 
+void PanelHost::forget_install(Gauge& gauge) {
+    forget_images(gauge);
+    gauge.mouse_lists.clear();
+}
+
 void PanelHost::element_list_install(ElementHeader* root, uint32_t resource_handle) {
     log_call(0x64, "element_list_install", {word(root), resource_handle});
     Gauge* gauge = gauge_of_root(root, "element_list_install");
     if (!gauge) return;
     if (gauge->installed) forget_images(*gauge);
+    // Every record the tree reaches is checked before any is written or any
+    // callback named in it can run.
+    RecordMap& map = gauge->records;
+    map.clear();
+    Module& owner = *gauge->module;
+    map.add(owner.linkage, sizeof(Linkage), RecordMap::LINKAGE, "the Linkage record");
+    map.add(owner.import_table, sizeof(ImportTable), RecordMap::IMPORT_TABLE, "the ImportTable record");
+    for (auto& g : owner.gauges)
+        map.add(g->header, sizeof(GaugeHeader), RecordMap::GAUGE_HEADER, "the GaugeHeader of \"" + g->name + "\"");
+    const TreeRules rules{.image = &owner.image, .header = gauge->header, .map = &map};
     std::vector<ElementHeader*> order;
-    if (std::string error = walk_element_tree(root, order); !error.empty()) return fail(error);
+    if (std::string error = walk_element_tree(root, order, rules); !error.empty()) return fail(error);
+    if (std::string error = check_element_records(order, rules); !error.empty()) return fail(error);
 
     void* module = reinterpret_cast<void*>(uintptr_t(resource_handle));
     std::map<const ElementHeader*, ElementState> states;
@@ -61,21 +78,12 @@ void PanelHost::element_list_install(ElementHeader* root, uint32_t resource_hand
         if (e->element_type == ELEMENT_ICON) {
             // Image i of an icon is resource id + i; missing ones are not drawn.
             uint32_t count = reinterpret_cast<IconElement*>(e)->image_count;
-            if (count > MAX_ICON_IMAGES) return fail("icon " + std::to_string(e->resource_id) + ": image_count " +
-                                                      std::to_string(count) + " is absurd");
             for (uint32_t i = 1; i < count; ++i) {
                 std::string ignored;
                 state.images.push_back(bitmap_resource_exists(module, e->resource_id + i)
                                            ? load_bitmap_resource(module, e->resource_id + i, ignored)
                                            : nullptr);
             }
-        }
-        if (e->element_type == ELEMENT_NEEDLE) {
-            auto* needle = reinterpret_cast<NeedleElement*>(e);
-            if (needle->calibration_count > MAX_CALIBRATION_POINTS ||
-                !readable(needle->calibration, needle->calibration_count * sizeof(NonlinearityPoint)))
-                return fail("needle " + std::to_string(e->resource_id) + ": calibration table of " +
-                            std::to_string(needle->calibration_count) + " points is not readable");
         }
     }
     gauge->elements = std::move(states);
@@ -111,15 +119,16 @@ void PanelHost::element_list_kill(ElementHeader* root) {
 
 // Every needle and icon: variable into its ModuleVar, value callback, result kept.
 void PanelHost::evaluate(Gauge& gauge) {
+    // The records are the module's and may have changed since install.
+    const TreeRules rules = tree_rules(gauge);
     std::vector<ElementHeader*> order;
-    if (std::string error = walk_element_tree(gauge.root, order); !error.empty()) return fail(error);
+    if (std::string error = walk_element_tree(gauge.root, order, rules); !error.empty()) return fail(error);
+    if (std::string error = check_element_records(order, rules); !error.empty()) return fail(error);
     for (ElementHeader* e : order) {
         ModuleVar* var = source_var(e);
         if (!var) continue;
         if (var->var_id != 0) var->value = variable(var->var_id);
         value_callback_fn callback = value_callback(e);
-        if (callback && !executable(reinterpret_cast<const void*>(callback)))
-            return fail("element " + std::to_string(e->resource_id) + ": value_callback does not point at code");
         double shown = callback ? callback(var) : (e->element_type == ELEMENT_NEEDLE ? var->value : 0.0);
         ElementState& state = gauge.elements[e];
         state.shown = shown;
@@ -137,8 +146,10 @@ void PanelHost::element_list_plot(ElementHeader* root) {
     Gauge* gauge = gauge_of_root(root, "element_list_plot");
     if (!gauge) return;
     if (!gauge->installed) return fail("element_list_plot: the element list is not installed");
+    const TreeRules rules = tree_rules(*gauge);
     std::vector<ElementHeader*> order;
-    if (std::string error = walk_element_tree(root, order); !error.empty()) return fail(error);
+    if (std::string error = walk_element_tree(root, order, rules); !error.empty()) return fail(error);
+    if (std::string error = check_element_records(order, rules); !error.empty()) return fail(error);
     for (ElementHeader* e : order) {
         auto it = gauge->elements.find(e);
         if (it == gauge->elements.end() || it->second.images.empty())
@@ -183,7 +194,7 @@ void PanelHost::element_list_plot(ElementHeader* root) {
 
 std::vector<ElementHeader*> gauge_elements(const Gauge& gauge) {
     std::vector<ElementHeader*> order;
-    if (!walk_element_tree(gauge.root, order).empty()) order.clear();
+    if (!walk_element_tree(gauge.root, order, tree_rules(gauge)).empty()) order.clear();
     return order;
 }
 

@@ -102,7 +102,13 @@ Status PanelHost::call_module_deinit(Module& module) {
     return run_callback(&gauge, #field " \"" + gauge.name + "\"", [&] { gauge.header->field(__VA_ARGS__); })
 
 Status PanelHost::install(Gauge& gauge) {
-    GAUGE_CALLBACK(install, uint32_t(reinterpret_cast<uintptr_t>(gauge.module->handle)));
+    if (!gauge.header->install) return {"gauge \"" + gauge.name + "\" has no install callback"};
+    Status status = run_callback(&gauge, "install \"" + gauge.name + "\"", [&] {
+        gauge.header->install(uint32_t(reinterpret_cast<uintptr_t>(gauge.module->handle)));
+    });
+    // A refused install leaves nothing half-installed to draw or click.
+    if (!status) forget_install(gauge);
+    return status;
 }
 Status PanelHost::initialize(Gauge& gauge) { GAUGE_CALLBACK(initialize); }
 Status PanelHost::update(Gauge& gauge) { GAUGE_CALLBACK(update); }

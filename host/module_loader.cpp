@@ -31,15 +31,6 @@ std::string last_error_text(DWORD code) {
     return "error " + std::to_string(code) + (s.empty() ? "" : ": " + s);
 }
 
-// Address range of a loaded module's image.
-bool in_image(void* handle, const void* p) {
-    auto base = static_cast<const uint8_t*>(handle);
-    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    auto at = static_cast<const uint8_t*>(p);
-    return at >= base && at < base + nt->OptionalHeader.SizeOfImage;
-}
-
 }  // namespace
 
 PanelHost::PanelHost(HostOptions options) : options_(options), previous_(active_host) { active_host = this; }
@@ -71,15 +62,31 @@ Status PanelHost::load(const std::string& path, Module** loaded) {
         return Status{at + why};
     };
 
+    // Every record pointer below is checked against the image as its own
+    // headers describe it: the module may have been relocated, and a pointer
+    // that left the image would otherwise be followed into whatever is there.
+    ModuleImage image;
+    if (std::string why = image.read(handle); !why.empty()) return refuse(why);
     auto* linkage = reinterpret_cast<Linkage*>(GetProcAddress(handle, "Linkage"));
     auto* imports = reinterpret_cast<ImportTable*>(GetProcAddress(handle, "ImportTable"));
     if (!linkage) return refuse("no export named Linkage");
     if (!imports) return refuse("no export named ImportTable");
-    if (!readable(linkage, sizeof(Linkage))) return refuse("Linkage is not readable");
-    if (!writable(imports, sizeof(ImportTable))) return refuse("ImportTable is not in writable memory");
-    for (const void* entry : {reinterpret_cast<const void*>(linkage->module_init),
-                              reinterpret_cast<const void*>(linkage->module_deinit)})
-        if (entry && !executable(entry)) return refuse("Linkage.module_init or module_deinit does not point at code");
+    if (std::string why = image.check(linkage, sizeof(Linkage), ModuleImage::READ); !why.empty())
+        return refuse("Linkage is not readable: " + why);
+    if (std::string why = image.check(imports, sizeof(ImportTable), ModuleImage::WRITE); !why.empty())
+        return refuse("ImportTable is not in writable memory: " + why);
+    const struct {
+        const char* name;
+        const void* code;
+    } entries[] = {
+        {"module_init", reinterpret_cast<const void*>(linkage->module_init)},
+        {"module_deinit", reinterpret_cast<const void*>(linkage->module_deinit)},
+    };
+    for (const auto& e : entries) {
+        if (!e.code) continue;
+        if (std::string why = image.check(e.code, 1, ModuleImage::EXECUTE); !why.empty())
+            return refuse(std::string("Linkage.") + e.name + " does not point at code: " + why);
+    }
     if (linkage->link_tag != LINK_TAG)
         return refuse("Linkage.link_tag is " + std::to_string(linkage->link_tag) + ", not 19");
     if (imports->services_tag != SERVICES_TAG)
@@ -88,24 +95,39 @@ Status PanelHost::load(const std::string& path, Module** loaded) {
     auto module = std::make_unique<Module>();
     module->path = path;
     module->handle = handle;
+    module->image = image;
     module->linkage = linkage;
     module->import_table = imports;
 
     for (size_t i = 0;; ++i) {
-        if (i >= MAX_GAUGES) return refuse("Linkage.gauges has no end within " + std::to_string(MAX_GAUGES));
+        const std::string slot_name = "Linkage.gauges[" + std::to_string(i) + "]";
+        if (i >= MAX_GAUGES) return refuse("Linkage.gauges has no end (null) within " + std::to_string(MAX_GAUGES));
         // gauges[] is open-ended past the record's two words.
         GaugeHeader* const* slot = &linkage->gauges[0] + i;
-        if (!readable(slot, 4)) return refuse("Linkage.gauges is not readable");
+        if (std::string why = image.check(slot, sizeof *slot, ModuleImage::READ); !why.empty())
+            return refuse(slot_name + ": the slot " + why + " (the list has no end)");
         GaugeHeader* header = *slot;
         if (!header) break;
+        if (std::string why = image.check(header, sizeof(GaugeHeader), ModuleImage::READ); !why.empty())
+            return refuse(slot_name + " " + why);
         const std::string which = "gauge " + std::to_string(i) + ": ";
-        if (!readable(header, sizeof(GaugeHeader))) return refuse(which + "header is not readable");
         if (header->version != GAUGE_HEADER_VERSION)
             return refuse(which + "header version is " + std::to_string(header->version) + ", not 610");
-        long name_length = bounded_strlen(header->name, MAX_NAME);
-        if (name_length < 0) return refuse(which + "name is not a readable string");
-        if (!readable(header->element_list, sizeof(void*)) || !header->element_list[0])
-            return refuse(which + "element_list names no root element");
+        if (std::string why = image.check(header->name, 1, ModuleImage::READ); !why.empty())
+            return refuse(which + "GaugeHeader.name " + why);
+        // The name must end inside its section.
+        const size_t room = image.section_of(header->name)->end - reinterpret_cast<uintptr_t>(header->name);
+        long name_length = bounded_strlen(header->name, std::min(MAX_NAME, room - 1));
+        if (name_length < 0)
+            return refuse(which + "GaugeHeader.name " + hex(uint32_t(reinterpret_cast<uintptr_t>(header->name))) +
+                          " is not a string ended within " + std::to_string(MAX_NAME) +
+                          " characters in its section");
+        if (std::string why = image.check(header->element_list, sizeof(void*), ModuleImage::READ); !why.empty())
+            return refuse(which + "GaugeHeader.element_list " + why);
+        ElementHeader* root = header->element_list[0];
+        if (!root) return refuse(which + "element_list names no root element");
+        if (std::string why = image.check(root, sizeof(ElementHeader), ModuleImage::READ); !why.empty())
+            return refuse(which + "the root element (GaugeHeader.element_list entry 0) " + why);
         const struct {
             const char* name;
             const void* code;
@@ -118,12 +140,15 @@ Status PanelHost::load(const std::string& path, Module** loaded) {
             {"draw", reinterpret_cast<const void*>(header->draw)},
             {"kill", reinterpret_cast<const void*>(header->kill)},
         };
-        for (const auto& c : callbacks)
-            if (c.code && !executable(c.code)) return refuse(which + c.name + " callback does not point at code");
+        for (const auto& c : callbacks) {
+            if (!c.code) continue;
+            if (std::string why = image.check(c.code, 1, ModuleImage::EXECUTE); !why.empty())
+                return refuse(which + c.name + " callback does not point at code: GaugeHeader." + c.name + " " + why);
+        }
         auto gauge = std::make_unique<Gauge>();
         gauge->module = module.get();
         gauge->header = header;
-        gauge->root = header->element_list[0];
+        gauge->root = root;
         gauge->name.assign(header->name, size_t(name_length));
         module->gauges.push_back(std::move(gauge));
     }
@@ -147,7 +172,7 @@ Status PanelHost::unload(Module& module) {
     Status status = call_module_deinit(module);
     // Variables that live in the module's image go with it.
     for (auto it = named_.begin(); it != named_.end();) {
-        if (in_image(module.handle, it->second.address))
+        if (module.image.contains(it->second.address))
             it = named_.erase(it);
         else
             ++it;

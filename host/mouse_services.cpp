@@ -1,4 +1,5 @@
 // Mouse lists: installed and registered per gauge, and hit-tested on a click.
+#include "element_tree.h"
 #include "memory_check.h"
 #include "panel_host.h"
 
@@ -10,19 +11,32 @@ constexpr size_t MAX_MOUSE_RECTS = 256;
 
 uint32_t word(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
 
-// Empty when the list is readable and ends with a type-0 record in bounds.
-std::string check_mouse_list(const MouseRect* list) {
+// Empty when every record lies in the gauge's module and the walk ends with a
+// type-0 record within bounds; else which record and field is wrong.
+std::string check_mouse_list(const MouseRect* list, const Gauge& gauge) {
+    const TreeRules rules{.image = &gauge.module->image};
     for (size_t i = 0; i < MAX_MOUSE_RECTS; ++i) {
-        if (!readable(&list[i], sizeof(MouseRect))) return "mouse list record " + std::to_string(i) + " is not readable";
+        if (std::string why = check_pointer(rules, &list[i], sizeof(MouseRect), ModuleImage::READ); !why.empty())
+            return i == 0 ? "mouse list " + why
+                          : "mouse list record " + std::to_string(i) + " " + why +
+                                ": the list has no end record (rect_type 0) before it";
         const uint32_t type = list[i].rect_type;
         if (type == MOUSE_LIST_END) return {};
         if (type > MOUSE_GROUP_END)
-            return "mouse list record " + std::to_string(i) + " has unknown type " + std::to_string(type);
+            return "mouse list record " + std::to_string(i) + " has unknown type " + std::to_string(type) + " in rect_type" +
+                   ": the list has no end record (rect_type 0) before it";
         const void* callback = reinterpret_cast<const void*>(list[i].mouse_callback);
-        if (type == MOUSE_CLICK_AREA && callback && !executable(callback))
-            return "mouse list record " + std::to_string(i) + ": mouse_callback does not point at code";
+        if (type != MOUSE_CLICK_AREA || !callback) continue;
+        if (std::string why = check_pointer(rules, callback, 1, ModuleImage::EXECUTE); !why.empty())
+            return "mouse list record " + std::to_string(i) + ": mouse_callback does not point at code: " + why;
     }
-    return "mouse list has no end record within " + std::to_string(MAX_MOUSE_RECTS) + " records";
+    return "mouse list has no end record (rect_type 0) within " + std::to_string(MAX_MOUSE_RECTS) + " records";
+}
+
+size_t mouse_list_size(const MouseRect* list) {
+    size_t n = 1;
+    while (list[n - 1].rect_type != MOUSE_LIST_END) ++n;
+    return n * sizeof(MouseRect);
 }
 
 MouseList* find_list(Gauge& gauge, MouseRect* rects) {
@@ -37,7 +51,11 @@ void PanelHost::mouse_list_install(MouseRect* list, GaugeHeader* header, void* i
     log_call(0x80, "mouse_list_install", {word(list), word(header), word(image_area)});
     Gauge* gauge = gauge_of_header(header, "mouse_list_install");
     if (!gauge) return;
-    if (std::string error = check_mouse_list(list); !error.empty()) return fail("mouse_list_install: " + error);
+    if (std::string error = check_mouse_list(list, *gauge); !error.empty()) return fail("mouse_list_install: " + error);
+    // Mouse lists come after element_list_install, whose records it must not overlap.
+    if (std::string other = gauge->records.add(list, mouse_list_size(list), RecordMap::MOUSE_LIST, "the mouse list");
+        !other.empty())
+        return fail("mouse_list_install: mouse list " + address_text(list) + " overlaps " + other);
     if (MouseList* known = find_list(*gauge, list))
         known->image_area = image_area;
     else
@@ -65,7 +83,7 @@ Status PanelHost::click(Gauge& gauge, int32_t x, int32_t y, ClickResult* result)
     for (const MouseList& list : gauge.mouse_lists) {
         if (!list.registered) continue;
         // Checked at install, but the records are the module's and may change.
-        if (std::string error = check_mouse_list(list.rects); !error.empty())
+        if (std::string error = check_mouse_list(list.rects, gauge); !error.empty())
             return {"gauge \"" + gauge.name + "\": " + error};
         for (const MouseRect* r = list.rects; r->rect_type != MOUSE_LIST_END; ++r) {
             if (r->rect_type != MOUSE_CLICK_AREA || !r->mouse_callback) continue;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host_image.h"
+#include "module_image.h"
 #include "panel_records.h"
 
 namespace panelhost {
@@ -72,12 +73,14 @@ struct Gauge {
 
     std::map<const ElementHeader*, ElementState> elements;
     std::vector<MouseList> mouse_lists;
+    RecordMap records;  // what the last install found in the module, by kind
     Picture frame;  // the last element_list_plot
 };
 
 struct Module {
     std::string path;
     void* handle = nullptr;  // HMODULE
+    ModuleImage image;       // from the mapped headers: every record pointer is checked against it
     Linkage* linkage = nullptr;
     ImportTable* import_table = nullptr;
     std::vector<std::unique_ptr<Gauge>> gauges;
@@ -186,6 +189,7 @@ private:
     Gauge* gauge_of_header(GaugeHeader* header, const char* service);
     std::string read_name(const char* name, const char* service);
     void evaluate(Gauge& gauge);
+    static void forget_install(Gauge& gauge);  // images, element states and mouse lists
     Status run_callback(Gauge* gauge, const std::string& what, const std::function<void()>& call);
 
     HostOptions options_;

@@ -1,0 +1,221 @@
+#!/usr/bin/python3
+"""Broken copies of the real gauge modules, each with one record field changed
+in the file, and the table of what the host must say about each.
+
+usage: break_records.py AIRSPEED.gau IGNITOR.gau OUTDIR
+
+Writes OUTDIR/<case>.gau for every case (and OUTDIR/intact_*.gau, unchanged
+copies) and OUTDIR/cases.tsv, one case a line: name, file, module, stage at
+which the host refuses it (load or install), the words its message must hold
+(several separated by '|').
+
+Records are found the way the host finds them: the export Linkage, then the
+pointers in the records, which in the file are virtual addresses for the
+preferred image base. A pointer is patched only where the base relocation
+table has an entry for it, so that a relocated copy still gets a pointer the
+loader has moved with the image; a count or type word only where it has none.
+"""
+import os
+import shutil
+import struct
+import sys
+
+import pefile
+
+IMAGE_BASE = 0x10000000  # ld --disable-auto-image-base
+
+# Record layouts (frame/panel_records.h): field offsets in bytes.
+LINKAGE_MODULE_INIT, LINKAGE_GAUGES = 4, 24
+HEADER_NAME, HEADER_ELEMENT_LIST, HEADER_INSTALL = 4, 8, 16
+ELEMENT_TYPE, GAUGE_HEADER, NEXT_LIST, FAILURE_LIST = 0, 32, 40, 44
+VALUE_CALLBACK, CALIBRATION, CALIBRATION_COUNT, IMAGE_COUNT = 88, 112, 116, 112
+MOUSE_RECT_SIZE, MOUSE_CURSOR, MOUSE_CALLBACK = 44, 20, 36
+POINT_SIZE = 24
+
+
+class Module:
+    def __init__(self, path):
+        self.path = path
+        self.pe = pefile.PE(path)
+        assert self.pe.OPTIONAL_HEADER.ImageBase == IMAGE_BASE, hex(self.pe.OPTIONAL_HEADER.ImageBase)
+        self.data = bytearray(open(path, "rb").read())
+        self.relocated = set()
+        for block in getattr(self.pe, "DIRECTORY_ENTRY_BASERELOC", []):
+            for entry in block.entries:
+                if entry.type == pefile.RELOCATION_TYPE["IMAGE_REL_BASED_HIGHLOW"]:
+                    self.relocated.add(entry.rva)
+        self.exports = {e.name.decode(): IMAGE_BASE + e.address for e in self.pe.DIRECTORY_ENTRY_EXPORT.symbols}
+
+    def section(self, name):
+        return next(s for s in self.pe.sections if s.Name.rstrip(b"\0").decode() == name)
+
+    def section_range(self, name):
+        s = self.section(name)
+        return IMAGE_BASE + s.VirtualAddress, IMAGE_BASE + s.VirtualAddress + s.Misc_VirtualSize
+
+    def offset(self, va):
+        return self.pe.get_offset_from_rva(va - IMAGE_BASE)
+
+    def u32(self, va):
+        return struct.unpack_from("<I", self.data, self.offset(va))[0]
+
+    # --- records, reached from Linkage as the host reaches them -------------
+    def linkage(self):
+        return self.exports["Linkage"]
+
+    def header(self):
+        return self.u32(self.linkage() + LINKAGE_GAUGES)
+
+    def element(self, depth):
+        """The element `depth` steps down the chain from the root (every list
+        of both gauges holds one element)."""
+        e = self.u32(self.u32(self.header() + HEADER_ELEMENT_LIST))
+        for _ in range(depth):
+            e = self.u32(self.u32(e + NEXT_LIST))
+        return e
+
+    def mouse_list(self):
+        """No record names the mouse list (the gauge hands it to the host from
+        code): found in .data as group start, records of types 1 to 3, and the
+        end record, each with the cursor -1 of the form."""
+        start, end = self.section_range(".data")
+        found = []
+        for at in range(start, end - 2 * MOUSE_RECT_SIZE, 4):
+            if self.u32(at) != 1 or self.u32(at + MOUSE_CURSOR) != 0xFFFFFFFF:
+                continue
+            r = at
+            while r + MOUSE_RECT_SIZE <= end and self.u32(r) in (1, 2, 3):
+                r += MOUSE_RECT_SIZE
+            if r + MOUSE_RECT_SIZE <= end and self.u32(r) == 0 and self.u32(r + MOUSE_CURSOR) == 0xFFFFFFFF:
+                found.append((at, r))
+        assert len(found) == 1, f"{self.path}: {len(found)} mouse lists"
+        return found[0]
+
+    def outside(self):
+        """An address past the image's end, and past it still when the loader
+        moves the image and this with it."""
+        return IMAGE_BASE + self.pe.OPTIONAL_HEADER.SizeOfImage + 0x10000
+
+    def zero_word_in(self, name, room):
+        """A word-aligned zero word in section `name` with `room` bytes of the
+        section from it."""
+        start, end = self.section_range(name)
+        return next(at for at in range(start, end - room, 4) if self.u32(at) == 0)
+
+    # --- the change --------------------------------------------------------
+    def patch(self, va, value, pointer):
+        has_reloc = (va - IMAGE_BASE) in self.relocated
+        what = "pointer" if pointer else "plain word"
+        assert has_reloc == pointer, f"{self.path}: {what} at {va:#x} {'lacks' if pointer else 'has'} a relocation"
+        struct.pack_into("<I", self.data, self.offset(va), value)
+
+
+def pointer(field_of, target_of):
+    return lambda m: (field_of(m), target_of(m), True)
+
+
+def word(field_of, value):
+    return lambda m: (field_of(m), value, False)
+
+
+A, I = "airspeed", "ignitor"
+# Airspeed chain: dial (4096) -> flag icon (8195) -> red needle (8211) -> white needle (8192).
+DIAL, FLAG, RED, WHITE = 0, 1, 2, 3
+# Ignitor chain: background (4096) -> switch icon (8192).
+BACKGROUND, SWITCH = 0, 1
+
+
+def at(depth, offset):
+    return lambda m: m.element(depth) + offset
+
+
+def outside(m):
+    return m.outside()
+
+
+# (name, module, change, stage, expected words)
+CASES = [
+    ("linkage_gauge_outside", A, pointer(lambda m: m.linkage() + LINKAGE_GAUGES, outside),
+     "load", ["Linkage.gauges[0]", "outside the module's image"]),
+    ("linkage_module_init_in_data", I, pointer(lambda m: m.linkage() + LINKAGE_MODULE_INIT, lambda m: m.header()),
+     "load", ["Linkage.module_init does not point at code", "which is not code"]),
+    ("header_name_outside", A, pointer(lambda m: m.header() + HEADER_NAME, outside),
+     "load", ["GaugeHeader.name", "outside the module's image"]),
+    ("header_element_list_outside", I, pointer(lambda m: m.header() + HEADER_ELEMENT_LIST, outside),
+     "load", ["GaugeHeader.element_list", "outside the module's image"]),
+    ("header_install_outside", A, pointer(lambda m: m.header() + HEADER_INSTALL, outside),
+     "load", ["install callback does not point at code", "outside the module's image"]),
+    ("root_element_read_only", I,
+     pointer(lambda m: m.u32(m.header() + HEADER_ELEMENT_LIST), lambda m: m.zero_word_in(".rdata", 80)),
+     "install", ["static image", "the record", "in section .rdata, which is not writable"]),
+    ("next_list_outside", A, pointer(at(FLAG, NEXT_LIST), outside),
+     "install", ["icon 8195: next_list", "outside the module's image"]),
+    ("next_list_at_an_element", A, pointer(at(FLAG, NEXT_LIST), lambda m: m.element(DIAL)),
+     "install", ["icon 8195: next_list", "points into static image 4096, not an element list"]),
+    ("next_list_at_the_header", I, pointer(at(BACKGROUND, NEXT_LIST), lambda m: m.header()),
+     "install", ["static image 4096: next_list", "GaugeHeader", "not an element list"]),
+    ("failure_list_outside", A, pointer(at(RED, FAILURE_LIST), outside),
+     "install", ["needle 8211: failure_list", "outside the module's image"]),
+    ("failure_list_at_an_element", A, pointer(at(FLAG, FAILURE_LIST), lambda m: m.element(WHITE)),
+     "install", ["icon 8195: failure_list", "points into needle 8192, not a failure list"]),
+    ("calibration_outside", A, pointer(at(WHITE, CALIBRATION), outside),
+     "install", ["needle 8192: calibration", "outside the module's image"]),
+    ("calibration_at_an_element", A, pointer(at(RED, CALIBRATION), lambda m: m.element(FLAG)),
+     "install", ["needle 8211: calibration", "points into icon 8195, not a calibration table"]),
+    ("calibration_past_the_section_end", A,
+     pointer(at(WHITE, CALIBRATION), lambda m: m.section_range(".data")[1] - POINT_SIZE),
+     "install", ["needle 8192: calibration", "runs past the end of section .data"]),
+    ("calibration_count_0", A, word(at(WHITE, CALIBRATION_COUNT), 0),
+     "install", ["needle 8192: calibration_count is 0, not 1 to 1000"]),
+    ("calibration_count_100000", A, word(at(RED, CALIBRATION_COUNT), 100000),
+     "install", ["needle 8211: calibration_count is 100000, not 1 to 1000"]),
+    ("gauge_header_outside", A, pointer(at(WHITE, GAUGE_HEADER), outside),
+     "install", ["needle 8192: gauge_header", "outside the module's image"]),
+    ("gauge_header_at_the_linkage", I, pointer(at(SWITCH, GAUGE_HEADER), lambda m: m.linkage()),
+     "install", ["icon 8192: gauge_header", "is not this gauge's header"]),
+    ("element_type_unknown", A, word(at(RED, ELEMENT_TYPE), 7),
+     "install", ["element_type is unknown type 7"]),
+    ("element_type_unknown_root", I, word(at(BACKGROUND, ELEMENT_TYPE), 2),
+     "install", ["element_type is unknown type 2"]),
+    ("image_count_absurd", A, word(at(FLAG, IMAGE_COUNT), 100000),
+     "install", ["icon 8195: image_count is 100000, not 1 to 64"]),
+    ("image_count_0", I, word(at(SWITCH, IMAGE_COUNT), 0),
+     "install", ["icon 8192: image_count is 0, not 1 to 64"]),
+    ("value_callback_in_data", A, pointer(at(WHITE, VALUE_CALLBACK), lambda m: m.element(WHITE)),
+     "install", ["needle 8192: value_callback", "in section .data, which is not code"]),
+    ("value_callback_outside", A, pointer(at(FLAG, VALUE_CALLBACK), outside),
+     "install", ["icon 8195: value_callback", "outside the module's image"]),
+    ("mouse_list_without_end", I, word(lambda m: m.mouse_list()[1], 3),
+     "install", ["mouse list record 4", "no end record"]),
+    ("mouse_callback_in_data", I,
+     pointer(lambda m: m.mouse_list()[0] + MOUSE_RECT_SIZE + MOUSE_CALLBACK, lambda m: m.header()),
+     "install", ["mouse list record 1: mouse_callback does not point at code", "which is not code"]),
+]
+
+
+def build(modules, outdir):
+    os.makedirs(outdir, exist_ok=True)
+    lines = []
+    for key, path in modules.items():
+        shutil.copyfile(path, os.path.join(outdir, f"intact_{key}.gau"))
+    for name, key, change, stage, words in CASES:
+        m = Module(modules[key])
+        va, value, is_pointer = change(m)
+        before = bytes(m.data)
+        m.patch(va, value, is_pointer)
+        changed = [i for i in range(len(before)) if before[i] != m.data[i]]
+        assert changed and changed[-1] - changed[0] < 4, f"{name}: the patch changed {changed}"
+        file_name = f"{name}.gau"
+        with open(os.path.join(outdir, file_name), "wb") as f:
+            f.write(m.data)
+        for w in words:
+            assert "\t" not in w and "|" not in w
+        lines.append("\t".join([name, file_name, key, stage, "|".join(words)]))
+    with open(os.path.join(outdir, "cases.tsv"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    build({A: sys.argv[1], I: sys.argv[2]}, sys.argv[3])
