@@ -161,18 +161,27 @@ void print(const char* what, const Growth& g) {
     fflush(stdout);
 }
 
-// Growth allowed from the first cycles to the last, beyond what `baseline`
-// grows. A real DirectSound buffer leaked per cycle costs several times these
-// over a bounded run (measured alongside, in IgnitorOnRealDirectSound).
-constexpr double PRIVATE_GROWTH_KIB = 40;
-constexpr double HEAP_GROWTH_KIB = 16;
-constexpr double HANDLE_GROWTH = 4;
+// Growth allowed from the first cycles to the last, beyond what a baseline
+// grows: a floor for page-sized steps, and a small rate per cycle for the
+// drift of Wine's own bookkeeping over long runs (some 40 bytes a cycle of
+// private bytes, none of heap, with nothing leaking). A real DirectSound
+// buffer leaked per cycle costs about 1 KiB a cycle of both, several times
+// these (measured alongside, in IgnitorOnRealDirectSound).
+struct Allowance {
+    double private_kib, heap_kib, handles;
+};
+
+Allowance allowance(const Growth& g) {
+    const int cycles = g.last_cycle - g.first_cycle;
+    return {std::max(40.0, 0.15 * cycles), std::max(16.0, 0.05 * cycles), 4};
+}
 
 void expect_flat(const Growth& g, const Growth* baseline = nullptr) {
     auto base = [&](double Sample::* f) { return baseline ? baseline->of(f) : 0.0; };
-    EXPECT_LT(g.of(&Sample::private_kib) - base(&Sample::private_kib), PRIVATE_GROWTH_KIB);
-    EXPECT_LT(g.of(&Sample::heap_kib) - base(&Sample::heap_kib), HEAP_GROWTH_KIB);
-    EXPECT_LT(g.of(&Sample::handles) - base(&Sample::handles), HANDLE_GROWTH);
+    const Allowance allowed = allowance(g);
+    EXPECT_LT(g.of(&Sample::private_kib) - base(&Sample::private_kib), allowed.private_kib);
+    EXPECT_LT(g.of(&Sample::heap_kib) - base(&Sample::heap_kib), allowed.heap_kib);
+    EXPECT_LT(g.of(&Sample::handles) - base(&Sample::handles), allowed.handles);
 }
 
 bool fake_loaded() { return GetProcAddress(GetModuleHandleA("dsound.dll"), "fake_dsound_stats") != nullptr; }
@@ -367,14 +376,15 @@ TEST(Soak, IgnitorOnRealDirectSound) {
     FreeLibrary(resources);
     const double leak_private = leak.of(&Sample::private_kib) - wine.of(&Sample::private_kib);
     const double leak_heap = leak.of(&Sample::heap_kib) - wine.of(&Sample::heap_kib);
+    const Allowance allowed = allowance(g);
     printf("a leaked buffer costs %.2f KiB private, %.2f KiB of heap (over %d cycles, beyond Wine's own); "
            "allowed growth %.0f KiB private, %.0f KiB heap, %.0f handles\n",
-           leak_private / leaked_between, leak_heap / leaked_between, leaked_between, PRIVATE_GROWTH_KIB,
-           HEAP_GROWTH_KIB, HANDLE_GROWTH);
+           leak_private / leaked_between, leak_heap / leaked_between, leaked_between, allowed.private_kib,
+           allowed.heap_kib, allowed.handles);
 
-    // The thresholds sit well below what that leak shows.
-    EXPECT_GT(leak_private, 3 * PRIVATE_GROWTH_KIB) << "too few cycles to catch a leaked buffer in private bytes";
-    EXPECT_GT(leak_heap, 3 * HEAP_GROWTH_KIB) << "too few cycles to catch a leaked buffer in the heap";
+    // The allowances sit well below what that leak shows.
+    EXPECT_GT(leak_private, 3 * allowed.private_kib) << "too few cycles to catch a leaked buffer in private bytes";
+    EXPECT_GT(leak_heap, 3 * allowed.heap_kib) << "too few cycles to catch a leaked buffer in the heap";
     expect_flat(g, &wine);
 }
 
