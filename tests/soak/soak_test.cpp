@@ -184,8 +184,6 @@ void expect_flat(const Growth& g, const Growth* baseline = nullptr) {
     EXPECT_LT(g.of(&Sample::handles) - base(&Sample::handles), allowed.handles);
 }
 
-bool fake_loaded() { return GetProcAddress(GetModuleHandleA("dsound.dll"), "fake_dsound_stats") != nullptr; }
-
 // Spreads `clicks` clicks over `rounds` rounds: true on the rounds that click.
 bool clicks_at(int round, int rounds, int clicks) {
     return clicks > 0 && (long long)(round + 1) * clicks / rounds != (long long)round * clicks / rounds;
@@ -209,8 +207,8 @@ std::vector<Sample> soak_ignitor(const Budget& b, bool fake, SoakTotals& totals,
     int32_t light = -7;
     host.register_named("ign1_light", &light);
     const FakeDsoundApi* api = fake ? &fake_dsound_api() : nullptr;
-    if (fake && !api->complete()) {
-        ADD_FAILURE() << "the fake's controls are missing";
+    if (fake && (!api->complete() || GetModuleHandleA("dsound.dll") != api->dll)) {
+        ADD_FAILURE() << "the module did not bind the fake dsound.dll";
         return samples;
     }
     const int rounds = std::max(1, b.rounds / b.cycles);
@@ -289,7 +287,8 @@ TEST(Soak, IgnitorOnFakeDirectSound) {
     const std::vector<Sample> samples = soak_ignitor(budget(), true, totals);
     ASSERT_EQ(int(samples.size()), budget().cycles);
     report("ignitor, fake dsound", totals);
-    EXPECT_GT(totals.plays, totals.clicks / 2);
+    // Each click finds the click sound over, or the buffer lost: each plays.
+    EXPECT_EQ(totals.plays, totals.clicks);
     const Growth g = growth(samples);
     print("ignitor, fake dsound", g);
     expect_flat(g);
@@ -304,19 +303,21 @@ using CreateFn = HRESULT(WINAPI*)(const GUID*, IDirectSound**, IUnknown*);
 // on the fake counts both exactly.
 TEST(Soak, IgnitorOnRealDirectSound) {
     check_mode(false);
+    // The dsound.dll the module will bind, kept loaded for the test's own devices.
+    HMODULE dsound = LoadLibraryA("dsound.dll");
+    ASSERT_NE(dsound, nullptr);
+    ASSERT_EQ(GetProcAddress(dsound, "fake_dsound_stats"), nullptr) << "dsound.dll is the fake, not Wine's";
+    auto create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(dsound, "DirectSoundCreate")));
+    ASSERT_NE(create, nullptr);
+
     const Budget b = budget();
     SoakTotals totals;
     const std::vector<Sample> samples = soak_ignitor(b, false, totals);
     ASSERT_FALSE(HasFailure());
-    ASSERT_FALSE(fake_loaded()) << "the module bound the fake dsound.dll";
     ASSERT_EQ(int(samples.size()), b.cycles);
     report("ignitor, Wine's dsound", totals);
     const Growth g = growth(samples);
     print("ignitor, Wine's dsound", g);
-
-    auto create = reinterpret_cast<CreateFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("dsound.dll"), "DirectSoundCreate")));
-    ASSERT_NE(create, nullptr);
 
     // Wine's own cost of a device opened and released, as each cycle does:
     // what the module's cycles may grow by without leaking anything.
@@ -374,6 +375,7 @@ TEST(Soak, IgnitorOnRealDirectSound) {
     for (IDirectSoundBuffer* buffer : leaked) buffer->Release();
     device->Release();
     FreeLibrary(resources);
+    FreeLibrary(dsound);
     const double leak_private = leak.of(&Sample::private_kib) - wine.of(&Sample::private_kib);
     const double leak_heap = leak.of(&Sample::heap_kib) - wine.of(&Sample::heap_kib);
     const Allowance allowed = allowance(g);
