@@ -91,7 +91,8 @@ double handle_count() {
     static std::vector<BYTE> room(1 << 16);
     for (;;) {
         ULONG needed = 0;
-        const NTSTATUS status = NtQuerySystemInformation(SYSTEM_INFORMATION_CLASS(16), room.data(), ULONG(room.size()), &needed);
+        const NTSTATUS status =
+            NtQuerySystemInformation(SYSTEM_INFORMATION_CLASS(16), room.data(), ULONG(room.size()), &needed);
         if (status == NTSTATUS(0xC0000004L)) {  // STATUS_INFO_LENGTH_MISMATCH
             room.resize(room.size() * 2);
             continue;
@@ -128,7 +129,7 @@ Sample sample(int live_buffers = -1) {
 struct Growth {
     Sample first, last;
     int first_cycle, last_cycle;  // middles of the two windows
-    double of(double Sample::* field) const { return last.*field - first.*field; }
+    double of(double Sample::*field) const { return last.*field - first.*field; }
 };
 
 Growth growth(const std::vector<Sample>& samples) {
@@ -136,7 +137,7 @@ Growth growth(const std::vector<Sample>& samples) {
     const int w = std::max(2, n / 10);
     auto median = [&](int from, int to) {
         Sample m;
-        for (double Sample::* f :
+        for (double Sample::*f :
              {&Sample::private_kib, &Sample::working_kib, &Sample::heap_kib, &Sample::handles, &Sample::live_buffers}) {
             std::vector<double> v;
             for (int i = from; i < to; ++i) v.push_back(samples[i].*f);
@@ -150,13 +151,13 @@ Growth growth(const std::vector<Sample>& samples) {
 }
 
 void print(const char* what, const Growth& g) {
-    printf("%s: cycles %d -> %d: private %.0f -> %.0f KiB (%+.0f), heap in use %.1f -> %.1f KiB (%+.1f), "
-           "working set %.0f -> %.0f KiB, handles %.0f -> %.0f (%+.0f)",
-           what, g.first_cycle, g.last_cycle, g.first.private_kib, g.last.private_kib, g.of(&Sample::private_kib),
-           g.first.heap_kib, g.last.heap_kib, g.of(&Sample::heap_kib), g.first.working_kib, g.last.working_kib,
-           g.first.handles, g.last.handles, g.of(&Sample::handles));
-    if (g.first.live_buffers >= 0)
-        printf(", live buffers %.0f -> %.0f", g.first.live_buffers, g.last.live_buffers);
+    printf(
+        "%s: cycles %d -> %d: private %.0f -> %.0f KiB (%+.0f), heap in use %.1f -> %.1f KiB (%+.1f), "
+        "working set %.0f -> %.0f KiB, handles %.0f -> %.0f (%+.0f)",
+        what, g.first_cycle, g.last_cycle, g.first.private_kib, g.last.private_kib, g.of(&Sample::private_kib),
+        g.first.heap_kib, g.last.heap_kib, g.of(&Sample::heap_kib), g.first.working_kib, g.last.working_kib,
+        g.first.handles, g.last.handles, g.of(&Sample::handles));
+    if (g.first.live_buffers >= 0) printf(", live buffers %.0f -> %.0f", g.first.live_buffers, g.last.live_buffers);
     printf("\n");
     fflush(stdout);
 }
@@ -177,7 +178,7 @@ Allowance allowance(const Growth& g) {
 }
 
 void expect_flat(const Growth& g, const Growth* baseline = nullptr) {
-    auto base = [&](double Sample::* f) { return baseline ? baseline->of(f) : 0.0; };
+    auto base = [&](double Sample::*f) { return baseline ? baseline->of(f) : 0.0; };
     const Allowance allowed = allowance(g);
     EXPECT_LT(g.of(&Sample::private_kib) - base(&Sample::private_kib), allowed.private_kib);
     EXPECT_LT(g.of(&Sample::heap_kib) - base(&Sample::heap_kib), allowed.heap_kib);
@@ -379,10 +380,11 @@ TEST(Soak, IgnitorOnRealDirectSound) {
     const double leak_private = leak.of(&Sample::private_kib) - wine.of(&Sample::private_kib);
     const double leak_heap = leak.of(&Sample::heap_kib) - wine.of(&Sample::heap_kib);
     const Allowance allowed = allowance(g);
-    printf("a leaked buffer costs %.2f KiB private, %.2f KiB of heap (over %d cycles, beyond Wine's own); "
-           "allowed growth %.0f KiB private, %.0f KiB heap, %.0f handles\n",
-           leak_private / leaked_between, leak_heap / leaked_between, leaked_between, allowed.private_kib,
-           allowed.heap_kib, allowed.handles);
+    printf(
+        "a leaked buffer costs %.2f KiB private, %.2f KiB of heap (over %d cycles, beyond Wine's own); "
+        "allowed growth %.0f KiB private, %.0f KiB heap, %.0f handles\n",
+        leak_private / leaked_between, leak_heap / leaked_between, leaked_between, allowed.private_kib,
+        allowed.heap_kib, allowed.handles);
 
     // The allowances sit well below what that leak shows.
     EXPECT_GT(leak_private, 3 * allowed.private_kib) << "too few cycles to catch a leaked buffer in private bytes";
@@ -392,11 +394,30 @@ TEST(Soak, IgnitorOnRealDirectSound) {
 
 // Every value the airspeed callbacks treat specially.
 const double special_values[] = {
-    -1.0, -650.0, 0.0, -0.0, 325.5, 650.0, nextafter(650.0, 1e9), 650.000001, 51200.0, 83200.0, 83200.5,
-    nextafter(83200.0, 1e9), 1e9, 1e300, std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
-    -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-    -std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min(),
-    -std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min() / 2, 1e-300, -1e300,
+    -1.0,
+    -650.0,
+    0.0,
+    -0.0,
+    325.5,
+    650.0,
+    nextafter(650.0, 1e9),
+    650.000001,
+    51200.0,
+    83200.0,
+    83200.5,
+    nextafter(83200.0, 1e9),
+    1e9,
+    1e300,
+    std::numeric_limits<double>::max(),
+    std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(),
+    std::numeric_limits<double>::quiet_NaN(),
+    -std::numeric_limits<double>::quiet_NaN(),
+    std::numeric_limits<double>::denorm_min(),
+    -std::numeric_limits<double>::denorm_min(),
+    std::numeric_limits<double>::min() / 2,
+    1e-300,
+    -1e300,
 };
 constexpr int special_count = int(sizeof special_values / sizeof special_values[0]);
 
