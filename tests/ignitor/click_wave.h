@@ -8,7 +8,7 @@
 #include <string.h>
 
 struct WaveParts {
-    const void* format = nullptr;  // "fmt " chunk data
+    const void* format = nullptr;      // "fmt " chunk data
     const uint8_t* samples = nullptr;  // "data" chunk data
     uint32_t sample_bytes = 0;
 };

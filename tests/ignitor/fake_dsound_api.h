@@ -23,8 +23,8 @@ struct FakeDsoundApi {
     decltype(&fake_dsound_call_id) call_id = nullptr;
 
     bool complete() const {
-        return reset && fail && fail_hr && set_status && set_buffer_status && set_lock_split && stats_into && buffer_info_into &&
-               buffer_count && call_id;
+        return reset && fail && fail_hr && set_status && set_buffer_status && set_lock_split && stats_into &&
+               buffer_info_into && buffer_count && call_id;
     }
     FakeDsoundStats stats() const {
         FakeDsoundStats s;
@@ -71,9 +71,28 @@ inline const FakeDsoundApi& fake_dsound_api() {
 
 // Every method the fake counts, by the name fake_dsound_call_id knows.
 inline constexpr const char* fake_dsound_methods[] = {
-    "DirectSoundCreate", "SetCooperativeLevel", "CreateSoundBuffer", "DuplicateSoundBuffer",
-    "IDirectSound::AddRef", "IDirectSound::Release", "IDirectSound::other", "QueryInterface",
-    "IDirectSoundBuffer::AddRef", "IDirectSoundBuffer::Release", "GetStatus", "Lock", "Unlock", "Play", "Stop",
-    "SetCurrentPosition", "Restore", "SetPan", "SetVolume", "SetFrequency", "IDirectSoundBuffer::other",
-    "IDirectSound3DBuffer::AddRef", "IDirectSound3DBuffer::Release", "IDirectSound3DBuffer::other",
+    "DirectSoundCreate",
+    "SetCooperativeLevel",
+    "CreateSoundBuffer",
+    "DuplicateSoundBuffer",
+    "IDirectSound::AddRef",
+    "IDirectSound::Release",
+    "IDirectSound::other",
+    "QueryInterface",
+    "IDirectSoundBuffer::AddRef",
+    "IDirectSoundBuffer::Release",
+    "GetStatus",
+    "Lock",
+    "Unlock",
+    "Play",
+    "Stop",
+    "SetCurrentPosition",
+    "Restore",
+    "SetPan",
+    "SetVolume",
+    "SetFrequency",
+    "IDirectSoundBuffer::other",
+    "IDirectSound3DBuffer::AddRef",
+    "IDirectSound3DBuffer::Release",
+    "IDirectSound3DBuffer::other",
 };

@@ -36,8 +36,7 @@ inline void expect_all_released(const FakeDsoundStats& s) {
     EXPECT_EQ(s.calls_on_dead, 0);
     EXPECT_EQ(s.buffers_outliving_device, 0);
     EXPECT_EQ(s.bad_unlocks, 0);
-    EXPECT_EQ(calls_of(s, "IDirectSound::Release"),
-              uint32_t(s.devices_created) + calls_of(s, "IDirectSound::AddRef"));
+    EXPECT_EQ(calls_of(s, "IDirectSound::Release"), uint32_t(s.devices_created) + calls_of(s, "IDirectSound::AddRef"));
     EXPECT_EQ(calls_of(s, "IDirectSoundBuffer::Release"),
               uint32_t(s.buffers_created + s.buffers_duplicated) + calls_of(s, "IDirectSoundBuffer::AddRef"));
     EXPECT_EQ(calls_of(s, "IDirectSound3DBuffer::Release"),

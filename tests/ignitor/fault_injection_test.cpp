@@ -61,9 +61,7 @@ void arm(const Fault& f, int nth) {
 
 int injected() { return fake().stats().failures_injected + local_account().refused; }
 
-void clear_playing(int id) {
-    fake().set_buffer_status(id, fake().buffer(id).status & ~DWORD(DSBSTATUS_PLAYING));
-}
+void clear_playing(int id) { fake().set_buffer_status(id, fake().buffer(id).status & ~DWORD(DSBSTATUS_PLAYING)); }
 
 // A gauge's life with the failure armed for one phase only: install, a click,
 // a click on a lost buffer and a retry, kill, then a clean second install and
@@ -149,8 +147,7 @@ TEST_P(FaultInjection, ModuleCarriesOnAndReleasesEverything) {
     }
     int reached = 0;
     for (int nth = 1; nth <= expected + 1; ++nth) {
-        SCOPED_TRACE(testing::Message() << fault.label << " failing at its call " << nth << " "
-                                        << phase_names[phase]);
+        SCOPED_TRACE(testing::Message() << fault.label << " failing at its call " << nth << " " << phase_names[phase]);
         const int fired = run_lifetime(fault, phase, nth);
         if (HasFatalFailure()) return;
         if (!fired) break;
@@ -188,8 +185,8 @@ TEST(FaultCycles, KillAndInstallCyclesWithFailuresReleaseEverythingEachTime) {
     int cycles = 0, allocations = 0;
     for (int round = 0; round < 3; ++round) {
         for (const auto& [fault, phase] : plan) {
-            SCOPED_TRACE(testing::Message() << "cycle " << cycles << ": "
-                                            << (fault ? fault->label : "no failure") << " " << phase_names[phase]);
+            SCOPED_TRACE(testing::Message() << "cycle " << cycles << ": " << (fault ? fault->label : "no failure")
+                                            << " " << phase_names[phase]);
             // The fake's device ids run out after a few devices; nothing is
             // live between cycles, so it can start afresh.
             fake().reset();

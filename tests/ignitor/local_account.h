@@ -12,7 +12,7 @@ struct LocalAccount {
     int refused;        // allocations made to fail
     SIZE_T last_bytes;
     UINT last_flags;
-    bool last_zeroed;   // the last block handed out read all zero
+    bool last_zeroed;  // the last block handed out read all zero
 };
 
 // Redirects `module`'s LocalAlloc and LocalFree; false when it imports

@@ -69,11 +69,11 @@ TEST_F(SoundPaths, InstallMakesOneBufferOfTheClickAndKillReleasesIt) {
 
 struct ClickPath {
     const char* name;
-    bool no_device;        // DirectSoundCreate fails at install
-    uint32_t status;       // what the buffer reports at the click
-    uint32_t lock_split;   // Lock hands out two regions, the first this long
-    DsCalls calls;         // what the click asks of DirectSound
-    bool refilled;         // the buffer's contents were written again
+    bool no_device;       // DirectSoundCreate fails at install
+    uint32_t status;      // what the buffer reports at the click
+    uint32_t lock_split;  // Lock hands out two regions, the first this long
+    DsCalls calls;        // what the click asks of DirectSound
+    bool refilled;        // the buffer's contents were written again
 };
 
 void PrintTo(const ClickPath& path, std::ostream* os) { *os << path.name; }
@@ -117,15 +117,15 @@ TEST_P(ClickPaths, ClickPlaysWhatItShouldAndToggles) {
 
 const DsCalls lost_calls = {{"GetStatus", 1}, {"Restore", 1}, {"Lock", 1}, {"Unlock", 1}, {"Play", 1}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, ClickPaths,
-    testing::Values(ClickPath{"Idle", false, 0, 0, {{"GetStatus", 1}, {"Play", 1}}, false},
-                    // A single buffer still playing is left alone: no cut-off, no second Play.
-                    ClickPath{"Busy", false, DSBSTATUS_PLAYING, 0, {{"GetStatus", 1}}, false},
-                    ClickPath{"Lost", false, DSBSTATUS_BUFFERLOST, 0, lost_calls, true},
-                    ClickPath{"LostRefilledInTwoRegions", false, DSBSTATUS_BUFFERLOST, 100, lost_calls, true},
-                    ClickPath{"NoDevice", true, 0, 0, {}, false}),
-    [](const testing::TestParamInfo<ClickPath>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, ClickPaths,
+                         testing::Values(ClickPath{"Idle", false, 0, 0, {{"GetStatus", 1}, {"Play", 1}}, false},
+                                         // A single buffer still playing is left alone: no cut-off, no second Play.
+                                         ClickPath{"Busy", false, DSBSTATUS_PLAYING, 0, {{"GetStatus", 1}}, false},
+                                         ClickPath{"Lost", false, DSBSTATUS_BUFFERLOST, 0, lost_calls, true},
+                                         ClickPath{"LostRefilledInTwoRegions", false, DSBSTATUS_BUFFERLOST, 100,
+                                                   lost_calls, true},
+                                         ClickPath{"NoDevice", true, 0, 0, {}, false}),
+                         [](const testing::TestParamInfo<ClickPath>& info) { return std::string(info.param.name); });
 
 // The fake keeps a played buffer playing until told otherwise: a quick second
 // click finds the click still sounding, a later one finds it over.

@@ -91,7 +91,8 @@ double handle_count() {
     static std::vector<BYTE> room(1 << 16);
     for (;;) {
         ULONG needed = 0;
-        const NTSTATUS status = NtQuerySystemInformation(SYSTEM_INFORMATION_CLASS(16), room.data(), ULONG(room.size()), &needed);
+        const NTSTATUS status =
+            NtQuerySystemInformation(SYSTEM_INFORMATION_CLASS(16), room.data(), ULONG(room.size()), &needed);
         if (status == NTSTATUS(0xC0000004L)) {  // STATUS_INFO_LENGTH_MISMATCH
             room.resize(room.size() * 2);
             continue;
@@ -128,7 +129,7 @@ Sample sample(int live_buffers = -1) {
 struct Growth {
     Sample first, last;
     int first_cycle, last_cycle;  // middles of the two windows
-    double of(double Sample::* field) const { return last.*field - first.*field; }
+    double of(double Sample::*field) const { return last.*field - first.*field; }
 };
 
 Growth growth(const std::vector<Sample>& samples) {
@@ -136,7 +137,7 @@ Growth growth(const std::vector<Sample>& samples) {
     const int w = std::max(2, n / 10);
     auto median = [&](int from, int to) {
         Sample m;
-        for (double Sample::* f :
+        for (double Sample::*f :
              {&Sample::private_kib, &Sample::working_kib, &Sample::heap_kib, &Sample::handles, &Sample::live_buffers}) {
             std::vector<double> v;
             for (int i = from; i < to; ++i) v.push_back(samples[i].*f);
@@ -150,32 +151,39 @@ Growth growth(const std::vector<Sample>& samples) {
 }
 
 void print(const char* what, const Growth& g) {
-    printf("%s: cycles %d -> %d: private %.0f -> %.0f KiB (%+.0f), heap in use %.1f -> %.1f KiB (%+.1f), "
-           "working set %.0f -> %.0f KiB, handles %.0f -> %.0f (%+.0f)",
-           what, g.first_cycle, g.last_cycle, g.first.private_kib, g.last.private_kib, g.of(&Sample::private_kib),
-           g.first.heap_kib, g.last.heap_kib, g.of(&Sample::heap_kib), g.first.working_kib, g.last.working_kib,
-           g.first.handles, g.last.handles, g.of(&Sample::handles));
-    if (g.first.live_buffers >= 0)
-        printf(", live buffers %.0f -> %.0f", g.first.live_buffers, g.last.live_buffers);
+    printf(
+        "%s: cycles %d -> %d: private %.0f -> %.0f KiB (%+.0f), heap in use %.1f -> %.1f KiB (%+.1f), "
+        "working set %.0f -> %.0f KiB, handles %.0f -> %.0f (%+.0f)",
+        what, g.first_cycle, g.last_cycle, g.first.private_kib, g.last.private_kib, g.of(&Sample::private_kib),
+        g.first.heap_kib, g.last.heap_kib, g.of(&Sample::heap_kib), g.first.working_kib, g.last.working_kib,
+        g.first.handles, g.last.handles, g.of(&Sample::handles));
+    if (g.first.live_buffers >= 0) printf(", live buffers %.0f -> %.0f", g.first.live_buffers, g.last.live_buffers);
     printf("\n");
     fflush(stdout);
 }
 
-// Growth allowed from the first cycles to the last, beyond what `baseline`
-// grows. A real DirectSound buffer leaked per cycle costs several times these
-// over a bounded run (measured alongside, in IgnitorOnRealDirectSound).
-constexpr double PRIVATE_GROWTH_KIB = 40;
-constexpr double HEAP_GROWTH_KIB = 16;
-constexpr double HANDLE_GROWTH = 4;
+// Growth allowed from the first cycles to the last, beyond what a baseline
+// grows: a floor for page-sized steps, and a small rate per cycle for the
+// drift of Wine's own bookkeeping over long runs (some 40 bytes a cycle of
+// private bytes, none of heap, with nothing leaking). A real DirectSound
+// buffer leaked per cycle costs about 1 KiB a cycle of both, several times
+// these (measured alongside, in IgnitorOnRealDirectSound).
+struct Allowance {
+    double private_kib, heap_kib, handles;
+};
 
-void expect_flat(const Growth& g, const Growth* baseline = nullptr) {
-    auto base = [&](double Sample::* f) { return baseline ? baseline->of(f) : 0.0; };
-    EXPECT_LT(g.of(&Sample::private_kib) - base(&Sample::private_kib), PRIVATE_GROWTH_KIB);
-    EXPECT_LT(g.of(&Sample::heap_kib) - base(&Sample::heap_kib), HEAP_GROWTH_KIB);
-    EXPECT_LT(g.of(&Sample::handles) - base(&Sample::handles), HANDLE_GROWTH);
+Allowance allowance(const Growth& g) {
+    const int cycles = g.last_cycle - g.first_cycle;
+    return {std::max(40.0, 0.15 * cycles), std::max(16.0, 0.05 * cycles), 4};
 }
 
-bool fake_loaded() { return GetProcAddress(GetModuleHandleA("dsound.dll"), "fake_dsound_stats") != nullptr; }
+void expect_flat(const Growth& g, const Growth* baseline = nullptr) {
+    auto base = [&](double Sample::*f) { return baseline ? baseline->of(f) : 0.0; };
+    const Allowance allowed = allowance(g);
+    EXPECT_LT(g.of(&Sample::private_kib) - base(&Sample::private_kib), allowed.private_kib);
+    EXPECT_LT(g.of(&Sample::heap_kib) - base(&Sample::heap_kib), allowed.heap_kib);
+    EXPECT_LT(g.of(&Sample::handles) - base(&Sample::handles), allowed.handles);
+}
 
 // Spreads `clicks` clicks over `rounds` rounds: true on the rounds that click.
 bool clicks_at(int round, int rounds, int clicks) {
@@ -200,8 +208,8 @@ std::vector<Sample> soak_ignitor(const Budget& b, bool fake, SoakTotals& totals,
     int32_t light = -7;
     host.register_named("ign1_light", &light);
     const FakeDsoundApi* api = fake ? &fake_dsound_api() : nullptr;
-    if (fake && !api->complete()) {
-        ADD_FAILURE() << "the fake's controls are missing";
+    if (fake && (!api->complete() || GetModuleHandleA("dsound.dll") != api->dll)) {
+        ADD_FAILURE() << "the module did not bind the fake dsound.dll";
         return samples;
     }
     const int rounds = std::max(1, b.rounds / b.cycles);
@@ -280,7 +288,8 @@ TEST(Soak, IgnitorOnFakeDirectSound) {
     const std::vector<Sample> samples = soak_ignitor(budget(), true, totals);
     ASSERT_EQ(int(samples.size()), budget().cycles);
     report("ignitor, fake dsound", totals);
-    EXPECT_GT(totals.plays, totals.clicks / 2);
+    // Each click finds the click sound over, or the buffer lost: each plays.
+    EXPECT_EQ(totals.plays, totals.clicks);
     const Growth g = growth(samples);
     print("ignitor, fake dsound", g);
     expect_flat(g);
@@ -295,19 +304,21 @@ using CreateFn = HRESULT(WINAPI*)(const GUID*, IDirectSound**, IUnknown*);
 // on the fake counts both exactly.
 TEST(Soak, IgnitorOnRealDirectSound) {
     check_mode(false);
+    // The dsound.dll the module will bind, kept loaded for the test's own devices.
+    HMODULE dsound = LoadLibraryA("dsound.dll");
+    ASSERT_NE(dsound, nullptr);
+    ASSERT_EQ(GetProcAddress(dsound, "fake_dsound_stats"), nullptr) << "dsound.dll is the fake, not Wine's";
+    auto create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(dsound, "DirectSoundCreate")));
+    ASSERT_NE(create, nullptr);
+
     const Budget b = budget();
     SoakTotals totals;
     const std::vector<Sample> samples = soak_ignitor(b, false, totals);
     ASSERT_FALSE(HasFailure());
-    ASSERT_FALSE(fake_loaded()) << "the module bound the fake dsound.dll";
     ASSERT_EQ(int(samples.size()), b.cycles);
     report("ignitor, Wine's dsound", totals);
     const Growth g = growth(samples);
     print("ignitor, Wine's dsound", g);
-
-    auto create = reinterpret_cast<CreateFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("dsound.dll"), "DirectSoundCreate")));
-    ASSERT_NE(create, nullptr);
 
     // Wine's own cost of a device opened and released, as each cycle does:
     // what the module's cycles may grow by without leaking anything.
@@ -365,26 +376,48 @@ TEST(Soak, IgnitorOnRealDirectSound) {
     for (IDirectSoundBuffer* buffer : leaked) buffer->Release();
     device->Release();
     FreeLibrary(resources);
+    FreeLibrary(dsound);
     const double leak_private = leak.of(&Sample::private_kib) - wine.of(&Sample::private_kib);
     const double leak_heap = leak.of(&Sample::heap_kib) - wine.of(&Sample::heap_kib);
-    printf("a leaked buffer costs %.2f KiB private, %.2f KiB of heap (over %d cycles, beyond Wine's own); "
-           "allowed growth %.0f KiB private, %.0f KiB heap, %.0f handles\n",
-           leak_private / leaked_between, leak_heap / leaked_between, leaked_between, PRIVATE_GROWTH_KIB,
-           HEAP_GROWTH_KIB, HANDLE_GROWTH);
+    const Allowance allowed = allowance(g);
+    printf(
+        "a leaked buffer costs %.2f KiB private, %.2f KiB of heap (over %d cycles, beyond Wine's own); "
+        "allowed growth %.0f KiB private, %.0f KiB heap, %.0f handles\n",
+        leak_private / leaked_between, leak_heap / leaked_between, leaked_between, allowed.private_kib,
+        allowed.heap_kib, allowed.handles);
 
-    // The thresholds sit well below what that leak shows.
-    EXPECT_GT(leak_private, 3 * PRIVATE_GROWTH_KIB) << "too few cycles to catch a leaked buffer in private bytes";
-    EXPECT_GT(leak_heap, 3 * HEAP_GROWTH_KIB) << "too few cycles to catch a leaked buffer in the heap";
+    // The allowances sit well below what that leak shows.
+    EXPECT_GT(leak_private, 3 * allowed.private_kib) << "too few cycles to catch a leaked buffer in private bytes";
+    EXPECT_GT(leak_heap, 3 * allowed.heap_kib) << "too few cycles to catch a leaked buffer in the heap";
     expect_flat(g, &wine);
 }
 
 // Every value the airspeed callbacks treat specially.
 const double special_values[] = {
-    -1.0, -650.0, 0.0, -0.0, 325.5, 650.0, nextafter(650.0, 1e9), 650.000001, 51200.0, 83200.0, 83200.5,
-    nextafter(83200.0, 1e9), 1e9, 1e300, std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
-    -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-    -std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min(),
-    -std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min() / 2, 1e-300, -1e300,
+    -1.0,
+    -650.0,
+    0.0,
+    -0.0,
+    325.5,
+    650.0,
+    nextafter(650.0, 1e9),
+    650.000001,
+    51200.0,
+    83200.0,
+    83200.5,
+    nextafter(83200.0, 1e9),
+    1e9,
+    1e300,
+    std::numeric_limits<double>::max(),
+    std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(),
+    std::numeric_limits<double>::quiet_NaN(),
+    -std::numeric_limits<double>::quiet_NaN(),
+    std::numeric_limits<double>::denorm_min(),
+    -std::numeric_limits<double>::denorm_min(),
+    std::numeric_limits<double>::min() / 2,
+    1e-300,
+    -1e300,
 };
 constexpr int special_count = int(sizeof special_values / sizeof special_values[0]);
 
