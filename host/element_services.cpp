@@ -62,6 +62,12 @@ void PanelHost::element_list_install(ElementHeader* root, uint32_t resource_hand
     map.add(owner.import_table, sizeof(ImportTable), RecordMap::IMPORT_TABLE, "the ImportTable record");
     for (auto& g : owner.gauges)
         map.add(g->header, sizeof(GaugeHeader), RecordMap::GAUGE_HEADER, "the GaugeHeader of \"" + g->name + "\"");
+    // Only the root list's first entry is read (at load); it holds the root.
+    if (std::string other = map.add(gauge->header->element_list, sizeof(ElementHeader*), RecordMap::ELEMENT_LIST,
+                                    "the root list of \"" + gauge->name + "\"");
+        !other.empty())
+        return fail("GaugeHeader.element_list " + address_text(gauge->header->element_list) + " points into " + other +
+                    ", not an element list");
     const TreeRules rules{.image = &owner.image, .header = gauge->header, .map = &map};
     std::vector<ElementHeader*> order;
     if (std::string error = walk_element_tree(root, order, rules); !error.empty()) return fail(error);

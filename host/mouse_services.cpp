@@ -119,8 +119,10 @@ void PanelHost::register_var_by_name(void* var, uint32_t type_code, const char* 
 void PanelHost::initialize_var_by_name(ModuleVar* var, const char* name) {
     std::string text = read_name(name, "initialize_var_by_name");
     log_call(0x9C, "initialize_var_by_name", {word(var), word(name)}, text);
-    if (!writable(var, sizeof(ModuleVar)))
-        return fail("initialize_var_by_name(\"" + text + "\"): the ModuleVar is not writable memory");
+    // A ModuleVar is a record of the calling gauge's module, which the host writes.
+    const TreeRules rules{.image = running_ ? &running_->module->image : nullptr};
+    if (std::string why = check_pointer(rules, var, sizeof(ModuleVar), ModuleImage::WRITE); !why.empty())
+        return fail("initialize_var_by_name(\"" + text + "\"): the ModuleVar " + why);
     // Null when the name is not offered, so no stale binding survives a rebind.
     const NamedVariable* found = text.empty() ? nullptr : named(text);
     var->var_ptr = found ? found->address : nullptr;

@@ -1,6 +1,10 @@
 // Files and modules the host must refuse with one clear line, never a crash.
 #include <gtest/gtest.h>
 
+#include <math.h>
+
+#include <functional>
+
 #include "element_tree.h"
 #include "fixture_support.h"
 
@@ -140,6 +144,72 @@ TEST(ElementTreeWalk, DrawingOrderIsEachElementBeforeItsListDepthFirst) {
     ASSERT_EQ(walk_element_tree(t.root(), order), "");
     ASSERT_EQ(order.size(), 4u);
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(order[i]->resource_id, i);
+}
+
+}  // namespace
+
+namespace {
+
+// A needle and an icon built here, checked without a module image: the
+// limits of the records they name, which a one-field patch of a real module
+// cannot reach (a table's values, a list's end).
+struct NamedRecords {
+    NeedleElement needle{};
+    IconElement icon{};
+    NonlinearityPoint points[3] = {{0, 0, 0.0, 0.0}, {0, 0, 10.0, 0.0}, {0, 0, 20.0, 0.0}};
+    FailureRecord failures[3] = {{6, 1, 0}, {3, 2, 0}, {}};
+    std::vector<FailureRecord> endless = std::vector<FailureRecord>(MAX_FAILURE_RECORDS + 1, FailureRecord{1, 1, 0});
+
+    NamedRecords() {
+        needle.header.element_type = ELEMENT_NEEDLE;
+        needle.header.resource_id = 1;
+        needle.header.failure_list = failures;
+        needle.calibration = points;
+        needle.calibration_count = 3;
+        icon.header.element_type = ELEMENT_ICON;
+        icon.header.resource_id = 2;
+        icon.image_count = 2;
+    }
+    std::string check() { return check_element_records({&needle.header, &icon.header}); }
+};
+
+TEST(ElementRecordChecks, TablesCountsAndListsAreBounded) {
+    const struct {
+        const char* what;
+        std::function<void(NamedRecords&)> change;
+        const char* expected;  // empty: accepted
+    } cases[] = {
+        {"as built", [](NamedRecords&) {}, ""},
+        {"two equal values", [](NamedRecords& r) { r.points[2].value = 10.0; }, ""},
+        {"a falling value", [](NamedRecords& r) { r.points[2].value = 5.0; }, "needle 1: calibration point 2 is below point 1"},
+        {"a NaN value", [](NamedRecords& r) { r.points[0].value = NAN; }, "needle 1: calibration point 0 has a value that is not a finite number"},
+        {"one point", [](NamedRecords& r) { r.needle.calibration_count = 1; }, ""},
+        {"1001 points", [](NamedRecords& r) { r.needle.calibration_count = 1001; }, "needle 1: calibration_count is 1001, not 1 to 1000"},
+        {"a null table", [](NamedRecords& r) { r.needle.calibration = nullptr; }, "needle 1: calibration is null"},
+        {"a failure list with no end", [](NamedRecords& r) { r.needle.header.failure_list = r.endless.data(); },
+         "needle 1: failure_list has no end (all-zero record) within 64 records"},
+        {"a failure list whose 64th record is its end",
+         [](NamedRecords& r) {
+             r.endless[MAX_FAILURE_RECORDS - 1] = FailureRecord{};
+             r.needle.header.failure_list = r.endless.data();
+         },
+         ""},
+        {"64 icon images", [](NamedRecords& r) { r.icon.image_count = 64; }, ""},
+        {"65 icon images", [](NamedRecords& r) { r.icon.image_count = 65; }, "icon 2: image_count is 65, not 1 to 64"},
+        {"a value callback in data",
+         [](NamedRecords& r) { r.icon.value_callback = reinterpret_cast<value_callback_fn>(r.points); },
+         "icon 2: value_callback"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NamedRecords r;
+        c.change(r);
+        const std::string error = r.check();
+        if (!*c.expected)
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
 }
 
 }  // namespace

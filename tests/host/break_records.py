@@ -143,6 +143,8 @@ CASES = [
      "load", ["GaugeHeader.name", "outside the module's image"]),
     ("header_element_list_outside", I, pointer(lambda m: m.header() + HEADER_ELEMENT_LIST, outside),
      "load", ["GaugeHeader.element_list", "outside the module's image"]),
+    ("header_element_list_at_the_header", I, pointer(lambda m: m.header() + HEADER_ELEMENT_LIST, lambda m: m.header()),
+     "load", ["GaugeHeader.element_list entry 0", "outside the module's image"]),
     ("header_install_outside", A, pointer(lambda m: m.header() + HEADER_INSTALL, outside),
      "load", ["install callback does not point at code", "outside the module's image"]),
     ("root_element_read_only", I,

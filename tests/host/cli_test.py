@@ -2,7 +2,10 @@
 """The panelhost command line, run through the ./panelhost wrapper as a panel
 designer would, with Linux paths.
 
-usage: cli_test.py PATH/TO/panelhost FIXTURE_DIR"""
+usage: cli_test.py PATH/TO/panelhost FIXTURE_DIR [BROKEN_DIR]
+
+BROKEN_DIR holds break_records.py's broken copies of the real modules and
+their table, cases.tsv."""
 import os
 import subprocess
 import sys
@@ -11,11 +14,11 @@ import unittest
 
 from PIL import Image
 
-WRAPPER, FIXTURES = None, None
+WRAPPER, FIXTURES, BROKEN = None, None, None
 
 
-def run(*args, cwd=None):
-    return subprocess.run([WRAPPER, *args], capture_output=True, text=True, cwd=cwd, timeout=120)
+def run(*args, cwd=None, env=None):
+    return subprocess.run([WRAPPER, *args], capture_output=True, text=True, cwd=cwd, timeout=120, env=env)
 
 
 def fixture(name):
@@ -118,6 +121,66 @@ class BadInput(unittest.TestCase):
                 self.assertIn("usage:", r.stderr)
 
 
+def broken_cases():
+    """name -> (file, module, stage, expected words), from cases.tsv."""
+    cases = {}
+    with open(os.path.join(BROKEN, "cases.tsv")) as f:
+        for line in f:
+            name, file_name, module, stage, words = line.rstrip("\n").split("\t")
+            cases[name] = (os.path.join(BROKEN, file_name), module, stage, words.split("|"))
+    return cases
+
+
+# The ignitor opens DirectSound at install; without the audio drivers it goes
+# on without sound, and the audio libraries print nothing of their own.
+QUIET_AUDIO = dict(os.environ, WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d")
+
+
+@unittest.skipUnless(len(sys.argv) > 3, "no broken modules given")
+class BrokenRecords(unittest.TestCase):
+    """A few of the table's cases, as a panel designer meets them."""
+
+    def expect_refused(self, r, words):
+        self.assertEqual(r.returncode, 1, r.stderr)
+        lines = r.stderr.splitlines()
+        self.assertEqual(len(lines), 1, r.stderr)
+        self.assertTrue(lines[0].startswith("panelhost: error: "), lines[0])
+        for w in words:
+            self.assertIn(w, lines[0])
+
+    def test_each_is_one_error_line_and_exit_1(self):
+        cases = broken_cases()
+        for name in ["linkage_gauge_outside", "header_name_outside", "next_list_at_an_element", "calibration_count_0",
+                     "element_type_unknown", "mouse_list_without_end", "value_callback_in_data"]:
+            with self.subTest(name):
+                path, _, _, words = cases[name]
+                self.expect_refused(run(path, env=QUIET_AUDIO), words)
+
+    def test_relocated_behind_an_intact_module(self):
+        # Both modules prefer one base: the second loaded is moved.
+        intact = os.path.join(BROKEN, "intact_airspeed.gau")
+        for name, (path, module, stage, words) in broken_cases().items():
+            if module != "ignitor" or stage != "install":
+                continue
+            with self.subTest(name):
+                r = run(intact, path, "--trace", env=QUIET_AUDIO)
+                self.expect_refused(r, words)
+                loaded = [l for l in r.stdout.splitlines() if l.startswith("panelhost: loaded " + path + " at ")]
+                self.assertEqual(len(loaded), 1, r.stdout)
+                self.assertNotEqual(loaded[0].rsplit(" ", 1)[1], "0x10000000")
+
+    def test_the_intact_copies_still_draw_and_click(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            png = os.path.join(tmp, "ignitor.png")
+            r = run(os.path.join(BROKEN, "intact_airspeed.gau"), os.path.join(BROKEN, "intact_ignitor.gau"),
+                    "--gauge", "2", "--click", "20,40", "--png", png, env=QUIET_AUDIO)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn('click 20,40 on "WZT Jet Engine 1 Ignitor": mouse callback returned 0', r.stdout)
+            with Image.open(png) as im:
+                self.assertEqual(im.size, (56, 94))
+
+
 if __name__ == "__main__":
     WRAPPER, FIXTURES = sys.argv[1], sys.argv[2]
+    BROKEN = sys.argv[3] if len(sys.argv) > 3 else None
     unittest.main(argv=[sys.argv[0]], verbosity=2)
