@@ -4,50 +4,9 @@
 #include <dsound.h>
 #include <gtest/gtest.h>
 
-#include "fake_dsound.h"
+#include "fake_dsound_api.h"
 
 namespace {
-
-struct Fake {
-    HMODULE dll = nullptr;
-    HRESULT(WINAPI* create)(LPCGUID, LPDIRECTSOUND*, LPUNKNOWN) = nullptr;
-    decltype(&fake_dsound_reset) reset = nullptr;
-    decltype(&fake_dsound_fail) fail = nullptr;
-    decltype(&fake_dsound_fail_hr) fail_hr = nullptr;
-    decltype(&fake_dsound_set_status) set_status = nullptr;
-    decltype(&fake_dsound_set_buffer_status) set_buffer_status = nullptr;
-    decltype(&fake_dsound_set_lock_split) set_lock_split = nullptr;
-    decltype(&fake_dsound_stats) stats = nullptr;
-    decltype(&fake_dsound_buffer_info) buffer_info = nullptr;
-    decltype(&fake_dsound_buffer_count) buffer_count = nullptr;
-    decltype(&fake_dsound_call_id) call_id = nullptr;
-};
-
-template <typename F>
-void bind(HMODULE dll, F& f, const char* name) {
-    f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
-}
-
-const Fake& fake() {
-    static Fake f = [] {
-        Fake f;
-        f.dll = LoadLibraryA("dsound.dll");
-        if (!f.dll) return f;
-        bind(f.dll, f.create, MAKEINTRESOURCEA(1));
-        bind(f.dll, f.reset, "fake_dsound_reset");
-        bind(f.dll, f.fail, "fake_dsound_fail");
-        bind(f.dll, f.fail_hr, "fake_dsound_fail_hr");
-        bind(f.dll, f.set_status, "fake_dsound_set_status");
-        bind(f.dll, f.set_buffer_status, "fake_dsound_set_buffer_status");
-        bind(f.dll, f.set_lock_split, "fake_dsound_set_lock_split");
-        bind(f.dll, f.stats, "fake_dsound_stats");
-        bind(f.dll, f.buffer_info, "fake_dsound_buffer_info");
-        bind(f.dll, f.buffer_count, "fake_dsound_buffer_count");
-        bind(f.dll, f.call_id, "fake_dsound_call_id");
-        return f;
-    }();
-    return f;
-}
 
 const GUID iid_3d = {0x279AFA86, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 
@@ -62,20 +21,14 @@ WAVEFORMATEX mono8() {
     return f;
 }
 
-FakeDsoundStats stats() {
-    FakeDsoundStats s;
-    fake().stats(&s);
-    return s;
-}
+FakeDsoundStats stats() { return fake_dsound_api().stats(); }
 
 class FakeDsoundDll : public testing::Test {
 protected:
     void SetUp() override {
-        const Fake& f = fake();
+        const FakeDsoundApi& f = fake_dsound_api();
         ASSERT_NE(f.dll, nullptr);
-        ASSERT_TRUE(f.create && f.reset && f.fail && f.fail_hr && f.set_status &&
-                    f.set_buffer_status && f.set_lock_split && f.stats && f.buffer_info &&
-                    f.buffer_count && f.call_id);
+        ASSERT_TRUE(f.create && f.complete());
         f.reset();
         format = mono8();
         desc.dwSize = sizeof(DSBUFFERDESC1);
@@ -89,19 +42,19 @@ protected:
 
 TEST_F(FakeDsoundDll, IsTheFakeAndExportsCreateByOrdinalAndName) {
     char path[MAX_PATH] = {};
-    GetModuleFileNameA(fake().dll, path, MAX_PATH);
-    EXPECT_EQ(GetModuleHandleA("dsound.dll"), fake().dll);
-    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(fake().dll, "DirectSoundCreate")),
-              reinterpret_cast<void*>(fake().create))
+    GetModuleFileNameA(fake_dsound_api().dll, path, MAX_PATH);
+    EXPECT_EQ(GetModuleHandleA("dsound.dll"), fake_dsound_api().dll);
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(fake_dsound_api().dll, "DirectSoundCreate")),
+              reinterpret_cast<void*>(fake_dsound_api().create))
         << path;
-    EXPECT_EQ(fake().call_id("Play"), FAKE_DSB_PLAY);
-    EXPECT_EQ(fake().call_id("no such call"), -1);
-    EXPECT_EQ(fake().fail("IDirectSoundBuffer::Release", 1), 0);  // cannot fail
+    EXPECT_EQ(fake_dsound_api().call_id("Play"), FAKE_DSB_PLAY);
+    EXPECT_EQ(fake_dsound_api().call_id("no such call"), -1);
+    EXPECT_EQ(fake_dsound_api().fail("IDirectSoundBuffer::Release", 1), 0);  // cannot fail
 }
 
 TEST_F(FakeDsoundDll, CountsReferencesAcrossBuffersDuplicatesAnd3D) {
     IDirectSound* ds = nullptr;
-    ASSERT_EQ(fake().create(nullptr, &ds, nullptr), DS_OK);
+    ASSERT_EQ(fake_dsound_api().create(nullptr, &ds, nullptr), DS_OK);
     IDirectSoundBuffer* buffer = nullptr;
     ASSERT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
     IDirectSoundBuffer* copy = nullptr;
@@ -133,7 +86,7 @@ TEST_F(FakeDsoundDll, CountsReferencesAcrossBuffersDuplicatesAnd3D) {
 
 TEST_F(FakeDsoundDll, ReportsBuffersOutlivingTheirDevice) {
     IDirectSound* ds = nullptr;
-    ASSERT_EQ(fake().create(nullptr, &ds, nullptr), DS_OK);
+    ASSERT_EQ(fake_dsound_api().create(nullptr, &ds, nullptr), DS_OK);
     IDirectSoundBuffer* buffer = nullptr;
     ASSERT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
     ds->Release();
@@ -143,14 +96,14 @@ TEST_F(FakeDsoundDll, ReportsBuffersOutlivingTheirDevice) {
 
 TEST_F(FakeDsoundDll, ScriptsFailuresStatusAndLoss) {
     IDirectSound* ds = nullptr;
-    ASSERT_TRUE(fake().fail("DirectSoundCreate", 1));
-    EXPECT_EQ(fake().create(nullptr, &ds, nullptr), DSERR_NODRIVER);
+    ASSERT_TRUE(fake_dsound_api().fail("DirectSoundCreate", 1));
+    EXPECT_EQ(fake_dsound_api().create(nullptr, &ds, nullptr), DSERR_NODRIVER);
     EXPECT_EQ(ds, nullptr);
-    ASSERT_EQ(fake().create(nullptr, &ds, nullptr), DS_OK);
+    ASSERT_EQ(fake_dsound_api().create(nullptr, &ds, nullptr), DS_OK);
 
     IDirectSoundBuffer* buffer = nullptr;
     ASSERT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
-    ASSERT_TRUE(fake().fail("Play", 2));
+    ASSERT_TRUE(fake_dsound_api().fail("Play", 2));
     EXPECT_EQ(buffer->Play(0, 0, 0), DS_OK);
     EXPECT_EQ(buffer->Play(0, 0, 0), DSERR_GENERIC);
     EXPECT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
@@ -166,23 +119,23 @@ TEST_F(FakeDsoundDll, ScriptsFailuresStatusAndLoss) {
     ASSERT_EQ(buffer->Lock(0, 64, &p1, &n1, nullptr, nullptr, 0), DS_OK);
     memset(p1, 0x11, n1);
     buffer->Unlock(p1, n1, nullptr, 0);
-    fake().set_status(DSBSTATUS_BUFFERLOST);
+    fake_dsound_api().set_status(DSBSTATUS_BUFFERLOST);
     EXPECT_EQ(buffer->Play(0, 0, 0), DSERR_BUFFERLOST);
     EXPECT_EQ(buffer->Lock(0, 64, &p1, &n1, nullptr, nullptr, 0), DSERR_BUFFERLOST);
     EXPECT_EQ(buffer->Restore(), DS_OK);
     FakeDsoundBufferInfo info;
-    ASSERT_TRUE(fake().buffer_info(0, &info));
+    ASSERT_TRUE(fake_dsound_api().buffer_info_into(0, &info));
     EXPECT_EQ(info.status, 0u);
     EXPECT_EQ(info.memory[0], 0xCD);
     EXPECT_EQ(info.plays, 2u);
 
-    ASSERT_TRUE(fake().fail("GetStatus", -1));
+    ASSERT_TRUE(fake_dsound_api().fail("GetStatus", -1));
     EXPECT_LT(buffer->GetStatus(&status), 0);
     EXPECT_LT(buffer->GetStatus(&status), 0);
-    fake().fail("GetStatus", 0);
+    fake_dsound_api().fail("GetStatus", 0);
     EXPECT_EQ(buffer->GetStatus(&status), DS_OK);
 
-    ASSERT_TRUE(fake().fail_hr("QueryInterface", 1, S_FALSE));
+    ASSERT_TRUE(fake_dsound_api().fail_hr("QueryInterface", 1, S_FALSE));
     IDirectSound3DBuffer* d3 = nullptr;
     EXPECT_EQ(buffer->QueryInterface(iid_3d, reinterpret_cast<void**>(&d3)), S_FALSE);
     ASSERT_NE(d3, nullptr);  // non-negative scripted results still do the work
@@ -198,10 +151,10 @@ TEST_F(FakeDsoundDll, ScriptsFailuresStatusAndLoss) {
 
 TEST_F(FakeDsoundDll, SplitsLocksAndChecksUnlocks) {
     IDirectSound* ds = nullptr;
-    ASSERT_EQ(fake().create(nullptr, &ds, nullptr), DS_OK);
+    ASSERT_EQ(fake_dsound_api().create(nullptr, &ds, nullptr), DS_OK);
     IDirectSoundBuffer* buffer = nullptr;
     ASSERT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
-    fake().set_lock_split(10);
+    fake_dsound_api().set_lock_split(10);
     void *p1 = nullptr, *p2 = nullptr;
     DWORD n1 = 0, n2 = 0;
     ASSERT_EQ(buffer->Lock(0, 64, &p1, &n1, &p2, &n2, 0), DS_OK);

@@ -5,7 +5,7 @@
 #include <dsound.h>
 #include <gtest/gtest.h>
 
-#include "fake_dsound.h"
+#include "fake_dsound_checks.h"
 
 namespace {
 
@@ -16,11 +16,6 @@ struct Api {
     int (*play)(int, uint32_t) = nullptr;
     int (*stop)(int) = nullptr;
     int (*has_set)(int) = nullptr;
-    decltype(&fake_dsound_reset) reset = nullptr;
-    decltype(&fake_dsound_fail) fail = nullptr;
-    decltype(&fake_dsound_set_status) set_status = nullptr;
-    decltype(&fake_dsound_stats) stats = nullptr;
-    decltype(&fake_dsound_buffer_info) buffer_info = nullptr;
 };
 
 template <typename F>
@@ -39,21 +34,13 @@ const Api& api() {
         bind(a.probe, a.play, "probe_play");
         bind(a.probe, a.stop, "probe_stop");
         bind(a.probe, a.has_set, "probe_has_set");
-        bind(a.dsound, a.reset, "fake_dsound_reset");
-        bind(a.dsound, a.fail, "fake_dsound_fail");
-        bind(a.dsound, a.set_status, "fake_dsound_set_status");
-        bind(a.dsound, a.stats, "fake_dsound_stats");
-        bind(a.dsound, a.buffer_info, "fake_dsound_buffer_info");
         return a;
     }();
     return a;
 }
 
-FakeDsoundStats stats() {
-    FakeDsoundStats s;
-    api().stats(&s);
-    return s;
-}
+const FakeDsoundApi& fake() { return fake_dsound_api(); }
+FakeDsoundStats stats() { return fake().stats(); }
 
 class ModuleWithFakeDsound : public testing::Test {
 protected:
@@ -62,19 +49,12 @@ protected:
         ASSERT_NE(a.probe, nullptr);
         ASSERT_NE(a.dsound, nullptr) << "the probe did not load dsound.dll";
         ASSERT_TRUE(a.open && a.close && a.play && a.stop && a.has_set);
-        ASSERT_TRUE(a.reset && a.fail && a.set_status && a.stats && a.buffer_info)
-            << "dsound.dll is not the fake";
-        a.reset();
+        ASSERT_TRUE(fake().complete() && fake().dll == a.dsound) << "dsound.dll is not the fake";
+        fake().reset();
     }
     void TearDown() override {
         api().close();
-        const FakeDsoundStats s = stats();
-        EXPECT_EQ(s.live_devices, 0);
-        EXPECT_EQ(s.live_buffers, 0);
-        EXPECT_EQ(s.refs_3d, 0);
-        EXPECT_EQ(s.bad_releases, 0);
-        EXPECT_EQ(s.calls_on_dead, 0);
-        EXPECT_EQ(s.buffers_outliving_device, 0);
+        expect_nothing_kept(stats());
     }
 };
 
@@ -92,7 +72,7 @@ TEST_F(ModuleWithFakeDsound, PlaysThroughTheOrdinalImport) {
 }
 
 TEST_F(ModuleWithFakeDsound, NoDevice) {
-    ASSERT_TRUE(api().fail("DirectSoundCreate", 1));
+    ASSERT_TRUE(fake().fail("DirectSoundCreate", 1));
     api().open();
     EXPECT_FALSE(api().has_set(0));
     EXPECT_EQ(api().play(0, 0), 0);
@@ -101,11 +81,11 @@ TEST_F(ModuleWithFakeDsound, NoDevice) {
 
 TEST_F(ModuleWithFakeDsound, BusyAndLostBuffers) {
     api().open();
-    api().set_status(DSBSTATUS_PLAYING);
+    fake().set_status(DSBSTATUS_PLAYING);
     EXPECT_EQ(api().play(0, 0), 0);
     EXPECT_EQ(stats().calls[FAKE_DSB_PLAY], 0u);
 
-    api().set_status(DSBSTATUS_BUFFERLOST);
+    fake().set_status(DSBSTATUS_BUFFERLOST);
     EXPECT_EQ(api().play(0, 0), 1);
     const FakeDsoundStats s = stats();
     EXPECT_EQ(s.calls[FAKE_DSB_RESTORE], 1u);

@@ -7,7 +7,7 @@
 
 #include <string.h>
 
-#include "fake_dsound.h"
+#include "fake_dsound_checks.h"
 #include "sound_state.h"
 #include "test_memory.h"
 #include "test_resources.h"
@@ -58,14 +58,7 @@ protected:
 
     // Every interface handed out released exactly once, every block freed.
     static void expect_everything_released() {
-        const FakeDsoundStats s = fake_stats();
-        EXPECT_EQ(s.live_devices, 0);
-        EXPECT_EQ(s.live_buffers, 0);
-        EXPECT_EQ(s.refs_3d, 0);
-        EXPECT_EQ(s.bad_releases, 0);
-        EXPECT_EQ(s.calls_on_dead, 0);
-        EXPECT_EQ(s.buffers_outliving_device, 0);
-        EXPECT_EQ(s.bad_unlocks, 0);
+        expect_nothing_kept(fake_stats());
         EXPECT_EQ(test_memory().live, 0);
         EXPECT_EQ(test_memory().foreign_frees, 0);
     }

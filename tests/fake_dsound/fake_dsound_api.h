@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <dsound.h>
 
 #include <string.h>
 
@@ -11,6 +12,7 @@
 
 struct FakeDsoundApi {
     HMODULE dll = nullptr;
+    HRESULT(WINAPI* create)(LPCGUID, LPDIRECTSOUND*, LPUNKNOWN) = nullptr;  // export ordinal 1
     decltype(&fake_dsound_reset) reset = nullptr;
     decltype(&fake_dsound_fail) fail = nullptr;
     decltype(&fake_dsound_fail_hr) fail_hr = nullptr;
@@ -54,6 +56,7 @@ inline const FakeDsoundApi& fake_dsound_api() {
         FakeDsoundApi a;
         a.dll = LoadLibraryA("dsound.dll");
         if (!a.dll) return a;
+        bind(a.dll, a.create, MAKEINTRESOURCEA(1));
         bind(a.dll, a.reset, "fake_dsound_reset");
         bind(a.dll, a.fail, "fake_dsound_fail");
         bind(a.dll, a.fail_hr, "fake_dsound_fail_hr");

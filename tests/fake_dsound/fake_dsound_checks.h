@@ -26,9 +26,9 @@ inline uint32_t calls_of(const FakeDsoundStats& s, const char* name) {
     return s.calls[fake_dsound_api().call_id(name)];
 }
 
-// Every device, buffer and 3-D interface handed out released exactly once,
-// buffers before their device, and no released object touched again.
-inline void expect_all_released(const FakeDsoundStats& s) {
+// Nothing still held, buffers gone before their device, no released object
+// touched again and every Lock matched by its Unlock.
+inline void expect_nothing_kept(const FakeDsoundStats& s) {
     EXPECT_EQ(s.live_devices, 0);
     EXPECT_EQ(s.live_buffers, 0);
     EXPECT_EQ(s.refs_3d, 0);
@@ -36,6 +36,12 @@ inline void expect_all_released(const FakeDsoundStats& s) {
     EXPECT_EQ(s.calls_on_dead, 0);
     EXPECT_EQ(s.buffers_outliving_device, 0);
     EXPECT_EQ(s.bad_unlocks, 0);
+}
+
+// The same, and every device, buffer and 3-D interface handed out released
+// exactly once.
+inline void expect_all_released(const FakeDsoundStats& s) {
+    expect_nothing_kept(s);
     EXPECT_EQ(calls_of(s, "IDirectSound::Release"), uint32_t(s.devices_created) + calls_of(s, "IDirectSound::AddRef"));
     EXPECT_EQ(calls_of(s, "IDirectSoundBuffer::Release"),
               uint32_t(s.buffers_created + s.buffers_duplicated) + calls_of(s, "IDirectSoundBuffer::AddRef"));
