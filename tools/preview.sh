@@ -11,13 +11,10 @@ export PANELHOST_BUILD="$PWD/$build"
 asi=dist/KVR_Q11.Asi.gau
 ign=dist/wzt_sparkbox.gau
 
-# Sound goes to a WAVE file through ALSA, not to a sound card the machine may
-# lack; Wine's PulseAudio driver is kept out of the way.
+# The ignitor's sound goes to a WAVE file, not to a sound card the machine
+# may lack.
 work="$PWD/$build/preview-sound"
-rm -rf "$work" && mkdir -p "$work/home"
-printf 'pcm.!default { type file; slave.pcm "null"; file "%s/OUT.wav"; format "wav" }\n' "$work" \
-  > "$work/home/.asoundrc"
-export HOME="$work/home" WINEDLLOVERRIDES="winepulse.drv=d;mscoree,mshtml="
+sink="tools/with-alsa-file-sink.sh $work"
 
 # Airspeed: white needle on variable 61 (knots), red on 63 (128ths of a knot).
 for knots in 0 120 250 400 650; do
@@ -27,12 +24,11 @@ done
 $host "$asi" --set 1=0 --set 61=0 --set 63=0 --update 1 --png "$out/airspeed_off_flag.png" >/dev/null
 
 # Ignitor: as loaded, then after one click.
-$host "$ign" --update 1 --png "$out/ignitor_off.png" >/dev/null
-$host "$ign" --click 28,47 --update 1 --png "$out/ignitor_ign.png" >/dev/null
+$sink $host "$ign" --update 1 --png "$out/ignitor_off.png" >/dev/null
+$sink $host "$ign" --click 28,47 --update 1 --png "$out/ignitor_ign.png" >/dev/null
 
 # The click as Wine's DirectSound plays it.
-rm -f "$work/OUT.wav"
-$host "$ign" --wait 300 --click 28,47 --wait 300 >/dev/null
+$sink $host "$ign" --wait 300 --click 28,47 --wait 300 >/dev/null
 # The file plugin leaves the sizes unset; sox writes a tidy copy.
 sox --ignore-length "$work/OUT.wav" "$out/ignitor_click.wav"
 
