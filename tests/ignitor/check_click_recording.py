@@ -7,32 +7,14 @@ whose last part is the transient: a ring that crosses zero many times, where
 the lead-in before it does not. Wine's DirectSound mixes 3-D buffers with a
 large gain and clips them, so the level is reported but only the shape and
 timing are held to."""
-import struct
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sound"))
+from check_recording import frames  # noqa: E402
 
 QUIET = 0.004
 SOUND_MS = 438 / 22050 * 1000
-
-
-def first_channel(path):
-    raw = open(path, "rb").read()
-    if raw[:4] != b"RIFF" or raw[8:12] != b"WAVE":
-        sys.exit(f"{path}: not a WAVE file")
-    pos, fmt = 12, None
-    while pos + 8 <= len(raw):
-        tag, size = raw[pos:pos + 4], struct.unpack_from("<I", raw, pos + 4)[0]
-        if tag == b"fmt ":
-            fmt = struct.unpack_from("<HHIIHH", raw, pos + 8)
-        elif tag == b"data":
-            # The plugin may leave the size unset while it writes.
-            data = raw[pos + 8:pos + 8 + size] if 0 < size <= len(raw) - pos - 8 else raw[pos + 8:]
-            break
-        pos += 8 + size + (size & 1)
-    else:
-        sys.exit(f"{path}: no data chunk")
-    _, channels, rate, _, align, bits = fmt
-    code, scale = {16: ("<h", 32768.0), 32: ("<i", 2147483648.0)}[bits]
-    return rate, [struct.unpack_from(code, data, i)[0] / scale for i in range(0, len(data) - align + 1, align)]
 
 
 def bursts(rate, signal):
@@ -53,7 +35,8 @@ def bursts(rate, signal):
 
 def main():
     path, wanted = sys.argv[1], int(sys.argv[2])
-    rate, signal = first_channel(path)
+    rate, all_frames = frames(path)
+    signal = [frame[0] for frame in all_frames]
     ms = lambda samples: 1000 * samples / rate
     clicks = bursts(rate, signal)
     onsets = []

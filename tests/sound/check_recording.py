@@ -6,7 +6,8 @@ import struct
 import sys
 
 
-def samples(path):
+def frames(path):
+    """The sample rate, and each frame as signed values in -1..1 per channel."""
     raw = open(path, "rb").read()
     if raw[:4] != b"RIFF" or raw[8:12] != b"WAVE":
         sys.exit(f"{path}: not a WAVE file ({len(raw)} bytes)")
@@ -26,12 +27,15 @@ def samples(path):
     if tag not in (1, 0xFFFE) or bits not in (16, 32) or bits == 32 and tag != 1:
         sys.exit(f"{path}: unexpected format {fmt}")
     code, scale = ("<h", 32768.0) if bits == 16 else ("<i", 2147483648.0)
-    frames = len(data) // align
-    mono = []
-    for i in range(frames):
-        frame = [struct.unpack_from(code, data, i * align + c * bits // 8)[0] for c in range(channels)]
-        mono.append(max(abs(v) for v in frame) / scale)
-    return rate, mono
+    return rate, [tuple(struct.unpack_from(code, data, i * align + c * bits // 8)[0] / scale
+                        for c in range(channels))
+                  for i in range(len(data) // align)]
+
+
+def samples(path):
+    """The sample rate, and each frame's loudest channel as a level 0..1."""
+    rate, all_frames = frames(path)
+    return rate, [max(abs(v) for v in frame) for frame in all_frames]
 
 
 def main():

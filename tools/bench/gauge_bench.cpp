@@ -16,6 +16,7 @@
 
 #include "fake_dsound_api.h"
 #include "iat_patch.h"
+#include "local_account.h"
 #include "null_services.h"
 #include "panel_records.h"
 
@@ -73,30 +74,21 @@ double per_call_ns(int n, F&& f) {
 
 // --- platform calls made by the module, counted through its import table ---
 
-struct Counts {
-    long resources, allocations;
-};
-Counts counts;
+long resource_calls;
 
 using FindResourceA_fn = HRSRC(WINAPI*)(HMODULE, LPCSTR, LPCSTR);
 using LoadResource_fn = HGLOBAL(WINAPI*)(HMODULE, HRSRC);
 using LockResource_fn = LPVOID(WINAPI*)(HGLOBAL);
 using SizeofResource_fn = DWORD(WINAPI*)(HMODULE, HRSRC);
-using LocalAlloc_fn = HLOCAL(WINAPI*)(UINT, SIZE_T);
-using LocalFree_fn = HLOCAL(WINAPI*)(HLOCAL);
 FindResourceA_fn real_find;
 LoadResource_fn real_load;
 LockResource_fn real_lock;
 SizeofResource_fn real_size;
-LocalAlloc_fn real_alloc;
-LocalFree_fn real_free;
 
-HRSRC WINAPI counted_find(HMODULE m, LPCSTR name, LPCSTR type) { return ++counts.resources, real_find(m, name, type); }
-HGLOBAL WINAPI counted_load(HMODULE m, HRSRC r) { return ++counts.resources, real_load(m, r); }
-LPVOID WINAPI counted_lock(HGLOBAL h) { return ++counts.resources, real_lock(h); }
-DWORD WINAPI counted_size(HMODULE m, HRSRC r) { return ++counts.resources, real_size(m, r); }
-HLOCAL WINAPI counted_alloc(UINT f, SIZE_T n) { return ++counts.allocations, real_alloc(f, n); }
-HLOCAL WINAPI counted_free(HLOCAL h) { return ++counts.allocations, real_free(h); }
+HRSRC WINAPI counted_find(HMODULE m, LPCSTR name, LPCSTR type) { return ++resource_calls, real_find(m, name, type); }
+HGLOBAL WINAPI counted_load(HMODULE m, HRSRC r) { return ++resource_calls, real_load(m, r); }
+LPVOID WINAPI counted_lock(HGLOBAL h) { return ++resource_calls, real_lock(h); }
+DWORD WINAPI counted_size(HMODULE m, HRSRC r) { return ++resource_calls, real_size(m, r); }
 
 template <typename F>
 void patch(HMODULE m, const char* name, F replacement, F& real) {
@@ -215,8 +207,10 @@ int main(int argc, char** argv) {
     patch(ign.dll, "LoadResource", counted_load, real_load);
     patch(ign.dll, "LockResource", counted_lock, real_lock);
     patch(ign.dll, "SizeofResource", counted_size, real_size);
-    patch(ign.dll, "LocalAlloc", counted_alloc, real_alloc);
-    patch(ign.dll, "LocalFree", counted_free, real_free);
+    if (!local_account_attach(ign.dll)) {
+        fprintf(stderr, "gauge_bench: the ignitor does not import LocalAlloc and LocalFree\n");
+        return 1;
+    }
     MouseRect* rects = null_services_mouse_list();
     mouse_callback_fn click = rects ? rects[1].mouse_callback : nullptr;
     if (!click) {
@@ -224,17 +218,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int clicks = 1000;
-    counts = {};
+    resource_calls = 0;
+    local_account_reset();
     uint32_t before = dsound_calls(ds);
     for (int i = 0; i < clicks; ++i) {
         ds.set_status(0);  // the previous click has ended
         click(0, 0);
     }
     double dsound_per_click = double(dsound_calls(ds) - before) / clicks;
-    double all = dsound_per_click + double(counts.resources + counts.allocations) / clicks;
+    const double allocations = double(local_account().allocations + local_account().frees) / clicks;
+    double all = dsound_per_click + double(resource_calls) / clicks + allocations;
     printf("  %-34s %8.2f\n", "DirectSound calls", dsound_per_click);
-    printf("  %-34s %8.2f\n", "resource look-ups", double(counts.resources) / clicks);
-    printf("  %-34s %8.2f\n", "allocations and frees", double(counts.allocations) / clicks);
+    printf("  %-34s %8.2f\n", "resource look-ups", double(resource_calls) / clicks);
+    printf("  %-34s %8.2f\n", "allocations and frees", allocations);
     printf("  %-34s %8.2f       %5.2fx\n", "all platform calls", all, all / 2.0);
 
     ign.header->kill();
