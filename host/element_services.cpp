@@ -49,8 +49,8 @@ void PanelHost::forget_install(Gauge& gauge) {
 }
 
 void PanelHost::element_list_install(ElementHeader* root, uint32_t resource_handle) {
-    log_call(0x64, "element_list_install", {word(root), resource_handle});
-    Gauge* gauge = gauge_of_root(root, "element_list_install");
+    log_call(Service::element_list_install, {word(root), resource_handle});
+    Gauge* gauge = gauge_of_root(root, Service::element_list_install);
     if (!gauge) return;
     if (gauge->installed) forget_images(*gauge);
     // Every record the tree reaches is checked before any is written or any
@@ -103,23 +103,23 @@ void PanelHost::element_list_install(ElementHeader* root, uint32_t resource_hand
 }
 
 void PanelHost::element_list_query(ElementHeader* root) {
-    log_call(0x60, "element_list_query", {word(root)});
-    gauge_of_root(root, "element_list_query");
+    log_call(Service::element_list_query, {word(root)});
+    gauge_of_root(root, Service::element_list_query);
 }
 
 void PanelHost::element_list_initialize(ElementHeader* root) {
-    log_call(0x68, "element_list_initialize", {word(root)});
-    gauge_of_root(root, "element_list_initialize");
+    log_call(Service::element_list_initialize, {word(root)});
+    gauge_of_root(root, Service::element_list_initialize);
 }
 
 void PanelHost::element_list_generate(ElementHeader* root, uint32_t value) {
-    log_call(0x70, "element_list_generate", {word(root), value});
-    gauge_of_root(root, "element_list_generate");
+    log_call(Service::element_list_generate, {word(root), value});
+    gauge_of_root(root, Service::element_list_generate);
 }
 
 void PanelHost::element_list_kill(ElementHeader* root) {
-    log_call(0x7C, "element_list_kill", {word(root)});
-    Gauge* gauge = gauge_of_root(root, "element_list_kill");
+    log_call(Service::element_list_kill, {word(root)});
+    Gauge* gauge = gauge_of_root(root, Service::element_list_kill);
     if (gauge) forget_images(*gauge);
 }
 
@@ -143,15 +143,15 @@ void PanelHost::evaluate(Gauge& gauge) {
 }
 
 void PanelHost::element_list_update(ElementHeader* root) {
-    log_call(0x6C, "element_list_update", {word(root)});
-    if (Gauge* gauge = gauge_of_root(root, "element_list_update")) evaluate(*gauge);
+    log_call(Service::element_list_update, {word(root)});
+    if (Gauge* gauge = gauge_of_root(root, Service::element_list_update)) evaluate(*gauge);
 }
 
 void PanelHost::element_list_plot(ElementHeader* root) {
-    log_call(0x74, "element_list_plot", {word(root)});
-    Gauge* gauge = gauge_of_root(root, "element_list_plot");
+    log_call(Service::element_list_plot, {word(root)});
+    Gauge* gauge = gauge_of_root(root, Service::element_list_plot);
     if (!gauge) return;
-    if (!gauge->installed) return fail("element_list_plot: the element list is not installed");
+    if (!gauge->installed) return fail(Service::element_list_plot, "the element list is not installed");
     const TreeRules rules = tree_rules(*gauge);
     std::vector<ElementHeader*> order;
     if (std::string error = walk_element_tree(root, order, rules); !error.empty()) return fail(error);
@@ -159,7 +159,7 @@ void PanelHost::element_list_plot(ElementHeader* root) {
     for (ElementHeader* e : order) {
         auto it = gauge->elements.find(e);
         if (it == gauge->elements.end() || it->second.images.empty())
-            return fail("element_list_plot: element " + std::to_string(e->resource_id) + " was not installed");
+            return fail(Service::element_list_plot, "element " + std::to_string(e->resource_id) + " was not installed");
         if (e->element_type != ELEMENT_STATIC_IMAGE && !it->second.evaluated) {
             evaluate(*gauge);
             break;

@@ -35,9 +35,14 @@ void PanelHost::fail(const std::string& message) {
     if (pending_error_.empty()) pending_error_ = message;
 }
 
-void PanelHost::log_call(uint32_t offset, const char* service, std::vector<uint32_t> args, std::string name) {
+void PanelHost::fail(Service service, const std::string& message) {
+    fail(std::string(slot_of(service).name) + ": " + message);
+}
+
+void PanelHost::log_call(Service service, std::vector<uint32_t> args, std::string name) {
+    const ServiceSlot& slot = slot_of(service);
     if (options_.trace) {
-        std::string line = std::string(service) + "(";
+        std::string line = std::string(slot.name) + "(";
         for (size_t i = 0; i < args.size(); ++i) line += (i ? ", " : "") + hex(args[i]);
         if (!name.empty()) line += " \"" + name + "\"";
         line += ")";
@@ -45,43 +50,43 @@ void PanelHost::log_call(uint32_t offset, const char* service, std::vector<uint3
                 line.c_str());
     }
     calls_.push_back(ServiceCall{
-        .offset = offset,
-        .service = service,
+        .offset = slot.offset,
+        .service = slot.name,
         .args = std::move(args),
         .name = std::move(name),
         .caller = running_ ? running_->header : nullptr,
     });
 }
 
-Gauge* PanelHost::gauge_of_root(ElementHeader* root, const char* service) {
+Gauge* PanelHost::gauge_of_root(ElementHeader* root, Service service) {
     for (Gauge* g : gauges())
         if (g->root == root) return g;
     for (Gauge* g : gauges()) {
         if (reinterpret_cast<const void*>(g->header->element_list) == root) {
-            fail(std::string(service) + ": given the root list's address instead of its root element");
+            fail(service, "given the root list's address instead of its root element");
             return nullptr;
         }
     }
-    fail(std::string(service) + ": " + hex(uint32_t(reinterpret_cast<uintptr_t>(root))) +
+    fail(service, hex(uint32_t(reinterpret_cast<uintptr_t>(root))) +
          " is not the root element of a loaded gauge");
     return nullptr;
 }
 
-Gauge* PanelHost::gauge_of_header(GaugeHeader* header, const char* service) {
+Gauge* PanelHost::gauge_of_header(GaugeHeader* header, Service service) {
     for (Gauge* g : gauges())
         if (g->header == header) return g;
-    fail(std::string(service) + ": " + hex(uint32_t(reinterpret_cast<uintptr_t>(header))) +
+    fail(service, hex(uint32_t(reinterpret_cast<uintptr_t>(header))) +
          " is not the header of a loaded gauge");
     return nullptr;
 }
 
-std::string PanelHost::read_name(const char* name, const char* service) {
+std::string PanelHost::read_name(const char* name, Service service) {
     long length = bounded_strlen(name, 255);
     if (length < 0) {
-        fail(std::string(service) + ": the name is not a readable string");
+        fail(service, "the name is not a readable string");
         return {};
     }
-    if (length == 0) fail(std::string(service) + ": empty name");
+    if (length == 0) fail(service, "empty name");
     return std::string(name, size_t(length));
 }
 

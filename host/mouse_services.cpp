@@ -48,14 +48,14 @@ MouseList* find_list(Gauge& gauge, MouseRect* rects) {
 }  // namespace
 
 void PanelHost::mouse_list_install(MouseRect* list, GaugeHeader* header, void* image_area) {
-    log_call(0x80, "mouse_list_install", {word(list), word(header), word(image_area)});
-    Gauge* gauge = gauge_of_header(header, "mouse_list_install");
+    log_call(Service::mouse_list_install, {word(list), word(header), word(image_area)});
+    Gauge* gauge = gauge_of_header(header, Service::mouse_list_install);
     if (!gauge) return;
-    if (std::string error = check_mouse_list(list, *gauge); !error.empty()) return fail("mouse_list_install: " + error);
+    if (std::string error = check_mouse_list(list, *gauge); !error.empty()) return fail(Service::mouse_list_install, error);
     // Mouse lists come after element_list_install, whose records it must not overlap.
     if (std::string other = gauge->records.add(list, mouse_list_size(list), RecordMap::MOUSE_LIST, "the mouse list");
         !other.empty())
-        return fail("mouse_list_install: mouse list " + address_text(list) + " overlaps " + other);
+        return fail(Service::mouse_list_install, "mouse list " + address_text(list) + " overlaps " + other);
     if (MouseList* known = find_list(*gauge, list))
         known->image_area = image_area;
     else
@@ -63,17 +63,17 @@ void PanelHost::mouse_list_install(MouseRect* list, GaugeHeader* header, void* i
 }
 
 void PanelHost::mouse_list_register(MouseRect* list, GaugeHeader* header) {
-    log_call(0x84, "mouse_list_register", {word(list), word(header)});
-    Gauge* gauge = gauge_of_header(header, "mouse_list_register");
+    log_call(Service::mouse_list_register, {word(list), word(header)});
+    Gauge* gauge = gauge_of_header(header, Service::mouse_list_register);
     if (!gauge) return;
     MouseList* known = find_list(*gauge, list);
-    if (!known) return fail("mouse_list_register: the list was never installed");
+    if (!known) return fail(Service::mouse_list_register, "the list was never installed");
     known->registered = true;
 }
 
 void PanelHost::mouse_list_unregister(MouseRect* list, GaugeHeader* header) {
-    log_call(0x88, "mouse_list_unregister", {word(list), word(header)});
-    Gauge* gauge = gauge_of_header(header, "mouse_list_unregister");
+    log_call(Service::mouse_list_unregister, {word(list), word(header)});
+    Gauge* gauge = gauge_of_header(header, Service::mouse_list_unregister);
     if (!gauge) return;
     if (MouseList* known = find_list(*gauge, list)) known->registered = false;
 }
@@ -104,21 +104,21 @@ Status PanelHost::click(Gauge& gauge, int32_t x, int32_t y, ClickResult* result)
 // --- key events and named variables ------------------------------------------
 
 void PanelHost::trigger_key_event(uint32_t event, uint32_t parameter) {
-    log_call(0x90, "trigger_key_event", {event, parameter});
+    log_call(Service::trigger_key_event, {event, parameter});
     key_events_.push_back(KeyEvent{event, parameter});
 }
 
 void PanelHost::register_var_by_name(void* var, uint32_t type_code, const char* name) {
-    std::string text = read_name(name, "register_var_by_name");
-    log_call(0x94, "register_var_by_name", {word(var), type_code, word(name)}, text);
+    std::string text = read_name(name, Service::register_var_by_name);
+    log_call(Service::register_var_by_name, {word(var), type_code, word(name)}, text);
     if (text.empty()) return;
     if (!writable(var, 4)) return fail("register_var_by_name(\"" + text + "\"): the variable is not writable memory");
     named_[text] = NamedVariable{var, type_code};
 }
 
 void PanelHost::initialize_var_by_name(ModuleVar* var, const char* name) {
-    std::string text = read_name(name, "initialize_var_by_name");
-    log_call(0x9C, "initialize_var_by_name", {word(var), word(name)}, text);
+    std::string text = read_name(name, Service::initialize_var_by_name);
+    log_call(Service::initialize_var_by_name, {word(var), word(name)}, text);
     // A ModuleVar is a record of the calling gauge's module, which the host writes.
     const TreeRules rules{.image = running_ ? &running_->module->image : nullptr};
     if (std::string why = check_pointer(rules, var, sizeof(ModuleVar), ModuleImage::WRITE); !why.empty())
@@ -129,8 +129,8 @@ void PanelHost::initialize_var_by_name(ModuleVar* var, const char* name) {
 }
 
 void PanelHost::unregister_var_by_name(const char* name) {
-    std::string text = read_name(name, "unregister_var_by_name");
-    log_call(0xA4, "unregister_var_by_name", {word(name)}, text);
+    std::string text = read_name(name, Service::unregister_var_by_name);
+    log_call(Service::unregister_var_by_name, {word(name)}, text);
     named_.erase(text);
 }
 

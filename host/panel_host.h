@@ -19,6 +19,7 @@
 #include "host_image.h"
 #include "module_image.h"
 #include "panel_records.h"
+#include "service_list.h"
 
 namespace panelhost {
 
@@ -167,27 +168,18 @@ public:
 private:
     friend struct ServiceEntry;
 
-    // Service bodies; the stdcall entries in the table forward here.
-    void element_list_query(ElementHeader* root);
-    void element_list_install(ElementHeader* root, uint32_t resource_handle);
-    void element_list_initialize(ElementHeader* root);
-    void element_list_update(ElementHeader* root);
-    void element_list_generate(ElementHeader* root, uint32_t value);
-    void element_list_plot(ElementHeader* root);
-    void element_list_kill(ElementHeader* root);
-    void mouse_list_install(MouseRect* list, GaugeHeader* header, void* image_area);
-    void mouse_list_register(MouseRect* list, GaugeHeader* header);
-    void mouse_list_unregister(MouseRect* list, GaugeHeader* header);
-    void trigger_key_event(uint32_t event, uint32_t parameter);
-    void register_var_by_name(void* var, uint32_t type_code, const char* name);
-    void initialize_var_by_name(ModuleVar* var, const char* name);
-    void unregister_var_by_name(const char* name);
+    // The service bodies, one per line of service_list.h; the table's stdcall
+    // entries forward here.
+#define PANEL_HOST_SERVICE_METHOD(name, offset, params) void name params;
+    PANEL_HOST_SERVICES(PANEL_HOST_SERVICE_METHOD)
+#undef PANEL_HOST_SERVICE_METHOD
 
-    void log_call(uint32_t offset, const char* service, std::vector<uint32_t> args, std::string name = {});
+    void log_call(Service service, std::vector<uint32_t> args, std::string name = {});
     void fail(const std::string& message);  // first error of the running callback wins
-    Gauge* gauge_of_root(ElementHeader* root, const char* service);
-    Gauge* gauge_of_header(GaugeHeader* header, const char* service);
-    std::string read_name(const char* name, const char* service);
+    void fail(Service service, const std::string& message);  // "service: message"
+    Gauge* gauge_of_root(ElementHeader* root, Service service);
+    Gauge* gauge_of_header(GaugeHeader* header, Service service);
+    std::string read_name(const char* name, Service service);
     void evaluate(Gauge& gauge);
     static void forget_install(Gauge& gauge);  // images, element states and mouse lists
     Status run_callback(Gauge* gauge, const std::string& what, const std::function<void()>& call);
@@ -209,8 +201,8 @@ std::vector<ElementHeader*> gauge_elements(const Gauge& gauge);
 // The first element, in drawing order, with that bitmap resource id, or null.
 ElementHeader* find_element(const Gauge& gauge, uint32_t resource_id);
 
-// The host's service table: the fourteen services at their offsets, and a
-// stub reporting its offset in every other slot.
+// The host's service table: the listed services at their offsets, and a stub
+// reporting its offset in every other slot.
 PanelServices* service_table();
 
 }  // namespace panelhost

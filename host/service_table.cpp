@@ -4,9 +4,11 @@
 
 #include <stdio.h>
 
+#include <type_traits>
 #include <utility>
 
 #include "panel_host.h"
+#include "service_list.h"
 
 namespace panelhost {
 
@@ -49,55 +51,23 @@ struct ServiceEntry {
         }
         return *active_host;
     }
-    static void PANEL_CALL element_list_query(ElementHeader* root) { host().element_list_query(root); }
-    static void PANEL_CALL element_list_install(ElementHeader* root, uint32_t handle) {
-        host().element_list_install(root, handle);
+
+    // The stdcall entry for one service method; the table's slot type gives
+    // the parameters, which must be the method's own.
+    template <auto method, typename... A>
+    static void PANEL_CALL call(A... args) {
+        static_assert(std::is_same_v<decltype(method), void (PanelHost::*)(A...)>,
+                      "the listed parameters differ from the slot's in PanelServices");
+        (host().*method)(args...);
     }
-    static void PANEL_CALL element_list_initialize(ElementHeader* root) { host().element_list_initialize(root); }
-    static void PANEL_CALL element_list_update(ElementHeader* root) { host().element_list_update(root); }
-    static void PANEL_CALL element_list_generate(ElementHeader* root, uint32_t value) {
-        host().element_list_generate(root, value);
-    }
-    static void PANEL_CALL element_list_plot(ElementHeader* root) { host().element_list_plot(root); }
-    static void PANEL_CALL element_list_kill(ElementHeader* root) { host().element_list_kill(root); }
-    static void PANEL_CALL mouse_list_install(MouseRect* list, GaugeHeader* gauge, void* area) {
-        host().mouse_list_install(list, gauge, area);
-    }
-    static void PANEL_CALL mouse_list_register(MouseRect* list, GaugeHeader* gauge) {
-        host().mouse_list_register(list, gauge);
-    }
-    static void PANEL_CALL mouse_list_unregister(MouseRect* list, GaugeHeader* gauge) {
-        host().mouse_list_unregister(list, gauge);
-    }
-    static void PANEL_CALL trigger_key_event(uint32_t event, uint32_t parameter) {
-        host().trigger_key_event(event, parameter);
-    }
-    static void PANEL_CALL register_var_by_name(void* var, uint32_t type_code, const char* name) {
-        host().register_var_by_name(var, type_code, name);
-    }
-    static void PANEL_CALL initialize_var_by_name(ModuleVar* var, const char* name) {
-        host().initialize_var_by_name(var, name);
-    }
-    static void PANEL_CALL unregister_var_by_name(const char* name) { host().unregister_var_by_name(name); }
 
     static HostTable make() {
+        // Every slot starts as a stub; the listed services take theirs.
         HostTable host_table;
         fill_stubs(reinterpret_cast<void**>(&host_table), std::make_index_sequence<sizeof(HostTable) / 4>());
-        PanelServices& table = host_table.services;
-        table.element_list_query = element_list_query;
-        table.element_list_install = element_list_install;
-        table.element_list_initialize = element_list_initialize;
-        table.element_list_update = element_list_update;
-        table.element_list_generate = element_list_generate;
-        table.element_list_plot = element_list_plot;
-        table.element_list_kill = element_list_kill;
-        table.mouse_list_install = mouse_list_install;
-        table.mouse_list_register = mouse_list_register;
-        table.mouse_list_unregister = mouse_list_unregister;
-        table.trigger_key_event = trigger_key_event;
-        table.register_var_by_name = register_var_by_name;
-        table.initialize_var_by_name = initialize_var_by_name;
-        table.unregister_var_by_name = unregister_var_by_name;
+#define PANEL_HOST_SERVICE_ENTRY(name, offset, params) host_table.services.name = call<&PanelHost::name>;
+        PANEL_HOST_SERVICES(PANEL_HOST_SERVICE_ENTRY)
+#undef PANEL_HOST_SERVICE_ENTRY
         return host_table;
     }
 };

@@ -2,46 +2,36 @@
 
 #include <windows.h>
 
+// The host's list of services, so that this table offers the same slots.
+#include "../../host/service_list.h"
+
 namespace {
 
 NullImage null_image = {0x474D4948, 1, 1};
+MouseRect* last_mouse_list = nullptr;
 
-void PANEL_CALL one_arg(ElementHeader*) {}
+// Every listed service: its slot's parameters, nothing done.
+template <typename... A>
+void PANEL_CALL returns_at_once(A...) {}
+
+// The two whose effect a gauge reads back or the benchmark needs.
 void PANEL_CALL install(ElementHeader* root, uint32_t) {
     reinterpret_cast<StaticImageElement*>(root)->image = &null_image;
 }
-void PANEL_CALL two_args(ElementHeader*, uint32_t) {}
-MouseRect* last_mouse_list = nullptr;
-
 void PANEL_CALL mouse_install(MouseRect* list, GaugeHeader*, void*) { last_mouse_list = list; }
-void PANEL_CALL mouse_two(MouseRect*, GaugeHeader*) {}
-void PANEL_CALL key_event(uint32_t, uint32_t) {}
-void PANEL_CALL register_var(void*, uint32_t, const char*) {}
-void PANEL_CALL bind_var(ModuleVar*, const char*) {}
-void PANEL_CALL unregister_var(const char*) {}
 
 // Slots no gauge should call stay null: a call there faults at once.
-PanelServices table = {
-    .unused_0x00 = {},
-    .element_list_query = one_arg,
-    .element_list_install = install,
-    .element_list_initialize = one_arg,
-    .element_list_update = one_arg,
-    .element_list_generate = two_args,
-    .element_list_plot = one_arg,
-    .unused_0x78 = nullptr,
-    .element_list_kill = one_arg,
-    .mouse_list_install = mouse_install,
-    .mouse_list_register = mouse_two,
-    .mouse_list_unregister = mouse_two,
-    .unused_0x8c = nullptr,
-    .trigger_key_event = key_event,
-    .register_var_by_name = register_var,
-    .unused_0x98 = nullptr,
-    .initialize_var_by_name = bind_var,
-    .unused_0xa0 = nullptr,
-    .unregister_var_by_name = unregister_var,
-};
+constexpr PanelServices make_table() {
+    PanelServices table = {};
+#define NULL_SERVICE(name, offset, params) table.name = returns_at_once;
+    PANEL_HOST_SERVICES(NULL_SERVICE)
+#undef NULL_SERVICE
+    table.element_list_install = install;
+    table.mouse_list_install = mouse_install;
+    return table;
+}
+
+constinit PanelServices table = make_table();
 
 }  // namespace
 
