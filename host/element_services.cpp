@@ -6,13 +6,12 @@
 #include "memory_check.h"
 #include "needle_geometry.h"
 #include "panel_host.h"
+#include "words.h"
 #include "renderer.h"
 
 namespace panelhost {
 
 namespace {
-
-uint32_t word(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
 
 PanelPoint minus(PanelPoint a, PanelPoint b) { return {a.x - b.x, a.y - b.y}; }
 

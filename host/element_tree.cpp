@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "memory_check.h"
+#include "words.h"
 
 namespace panelhost {
 
@@ -31,10 +31,7 @@ std::string element_name(const ElementHeader* e) {
 std::string check_pointer(const TreeRules& rules, const void* p, size_t size, ModuleImage::Access need) {
     if (rules.image) return rules.image->check(p, size, need);
     if (!p) return "is null";
-    const bool ok = need == ModuleImage::WRITE     ? writable(p, size)
-                    : need == ModuleImage::EXECUTE ? executable(p)
-                                                   : readable(p, size);
-    if (ok) return {};
+    if (protection_allows(p, size, need)) return {};
     return address_text(p) + (need == ModuleImage::WRITE     ? " is not writable memory"
                               : need == ModuleImage::EXECUTE ? " is not code"
                                                              : " is not readable");

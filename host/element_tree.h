@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "module_image.h"
+#include "record_map.h"
 #include "panel_records.h"
 
 namespace panelhost {

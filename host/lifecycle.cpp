@@ -1,20 +1,8 @@
 // Calling into gauges, and the call log every service writes to.
-#include <string.h>
-
-#include "memory_check.h"
 #include "panel_host.h"
+#include "words.h"
 
 namespace panelhost {
-
-namespace {
-
-std::string hex(uint32_t v) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%X", unsigned(v));
-    return text;
-}
-
-}  // namespace
 
 Status PanelHost::run_callback(Gauge* gauge, const std::string& what, const std::function<void()>& call) {
     if (options_.trace) fprintf(options_.trace, "panelhost: -> %s\n", what.c_str());
@@ -67,27 +55,15 @@ Gauge* PanelHost::gauge_of_root(ElementHeader* root, Service service) {
             return nullptr;
         }
     }
-    fail(service, hex(uint32_t(reinterpret_cast<uintptr_t>(root))) +
-         " is not the root element of a loaded gauge");
+    fail(service, hex(word(root)) + " is not the root element of a loaded gauge");
     return nullptr;
 }
 
 Gauge* PanelHost::gauge_of_header(GaugeHeader* header, Service service) {
     for (Gauge* g : gauges())
         if (g->header == header) return g;
-    fail(service, hex(uint32_t(reinterpret_cast<uintptr_t>(header))) +
-         " is not the header of a loaded gauge");
+    fail(service, hex(word(header)) + " is not the header of a loaded gauge");
     return nullptr;
-}
-
-std::string PanelHost::read_name(const char* name, Service service) {
-    long length = bounded_strlen(name, 255);
-    if (length < 0) {
-        fail(service, "the name is not a readable string");
-        return {};
-    }
-    if (length == 0) fail(service, "empty name");
-    return std::string(name, size_t(length));
 }
 
 // --- lifecycle entries ------------------------------------------------------
@@ -109,7 +85,7 @@ Status PanelHost::call_module_deinit(Module& module) {
 Status PanelHost::install(Gauge& gauge) {
     if (!gauge.header->install) return {"gauge \"" + gauge.name + "\" has no install callback"};
     Status status = run_callback(&gauge, "install \"" + gauge.name + "\"", [&] {
-        gauge.header->install(uint32_t(reinterpret_cast<uintptr_t>(gauge.module->handle)));
+        gauge.header->install(word(gauge.module->handle));
     });
     // A refused install leaves nothing half-installed to draw or click.
     if (!status) forget_install(gauge);
@@ -135,29 +111,6 @@ Status PanelHost::for_all(Status (PanelHost::*callback)(Gauge&)) {
 double PanelHost::variable(uint32_t id) const {
     auto it = variables_.find(id);
     return it == variables_.end() ? 0.0 : it->second;
-}
-
-void PanelHost::register_named(const std::string& name, void* address, uint32_t type_code) {
-    named_[name] = NamedVariable{address, type_code};
-}
-
-const NamedVariable* PanelHost::named(const std::string& name) const {
-    auto it = named_.find(name);
-    return it == named_.end() ? nullptr : &it->second;
-}
-
-bool PanelHost::write_named_int(const std::string& name, int32_t value) {
-    const NamedVariable* v = named(name);
-    if (!v || !writable(v->address, 4)) return false;
-    memcpy(v->address, &value, 4);
-    return true;
-}
-
-bool PanelHost::read_named_int(const std::string& name, int32_t& value) const {
-    const NamedVariable* v = named(name);
-    if (!v || !readable(v->address, 4)) return false;
-    memcpy(&value, v->address, 4);
-    return true;
 }
 
 }  // namespace panelhost

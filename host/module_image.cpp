@@ -6,16 +6,15 @@
 #include <string.h>
 
 #include "memory_check.h"
+#include "words.h"
 
 namespace panelhost {
 
-std::string address_text(uintptr_t p) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%08X", unsigned(p));
-    return text;
+bool protection_allows(const void* p, size_t size, ModuleImage::Access need) {
+    return need == ModuleImage::WRITE     ? writable(p, size)
+           : need == ModuleImage::EXECUTE ? executable(p)
+                                          : readable(p, size);
 }
-
-std::string address_text(const void* p) { return address_text(reinterpret_cast<uintptr_t>(p)); }
 
 std::string ModuleImage::read(const void* base) {
     base_ = end_ = 0;
@@ -78,42 +77,9 @@ std::string ModuleImage::check(const void* p, size_t size, Access need) const {
     if (need == WRITE && !s->write) return where + " is in section " + s->name + ", which is not writable";
     if (need == EXECUTE && !s->execute) return where + " is in section " + s->name + ", which is not code";
     // The section's flags are the module's word; the memory's protection is what counts.
-    const bool ok = need == WRITE ? writable(p, size) : need == EXECUTE ? executable(p) : readable(p, size);
-    if (!ok) return where + " in section " + s->name + " is not mapped for " +
-                    (need == WRITE ? "writing" : need == EXECUTE ? "running" : "reading");
-    return {};
-}
-
-const char* kind_text(RecordMap::Kind kind) {
-    switch (kind) {
-    case RecordMap::LINKAGE: return "the Linkage record";
-    case RecordMap::IMPORT_TABLE: return "the ImportTable record";
-    case RecordMap::GAUGE_HEADER: return "a GaugeHeader";
-    case RecordMap::ELEMENT_LIST: return "an element list";
-    case RecordMap::ELEMENT: return "an element";
-    case RecordMap::FAILURE_LIST: return "a failure list";
-    case RecordMap::CALIBRATION: return "a calibration table";
-    case RecordMap::MOUSE_LIST: return "a mouse list";
-    }
-    return "a record";
-}
-
-std::string RecordMap::add(const void* p, size_t size, Kind kind, const std::string& label) {
-    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t end = start + size;
-    for (const Record& r : records_) {
-        if (end <= r.start || start >= r.end) continue;
-        if (r.kind != kind) return r.label;
-        if (kind == ELEMENT && (r.start != start || r.end != end)) return r.label;
-    }
-    records_.push_back(Record{start, end, kind, label});
-    return {};
-}
-
-std::string RecordMap::other_kind_at(const void* p, Kind kind) const {
-    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-    for (const Record& r : records_)
-        if (at >= r.start && at < r.end && r.kind != kind) return r.label;
+    if (!protection_allows(p, size, need))
+        return where + " in section " + s->name + " is not mapped for " +
+               (need == WRITE ? "writing" : need == EXECUTE ? "running" : "reading");
     return {};
 }
 

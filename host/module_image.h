@@ -1,6 +1,6 @@
-// A loaded module's image as its own headers describe it, and a map of the
-// records found in it: every pointer in a gauge's records is checked against
-// these before the host follows it, so a broken module is named, not crashed.
+// A loaded module's image as its own headers describe it: every pointer in a
+// gauge's records is checked against it before the host follows it, so a
+// broken module is named, not crashed.
 #pragma once
 
 #include <stddef.h>
@@ -41,47 +41,8 @@ private:
     std::vector<Section> sections_;
 };
 
-// "0x1000A000"
-std::string address_text(const void* p);
-std::string address_text(uintptr_t p);
-
-// The records of one gauge and its module, by address range and kind. Two
-// records of different kinds may not overlap: a pointer aimed at the wrong
-// kind of record shows up as one that lands in a record already known.
-class RecordMap {
-public:
-    enum Kind {
-        LINKAGE,
-        IMPORT_TABLE,
-        GAUGE_HEADER,
-        ELEMENT_LIST,
-        ELEMENT,
-        FAILURE_LIST,
-        CALIBRATION,
-        MOUSE_LIST,
-    };
-
-    // Records [p, p + size) as `label` (e.g. "needle 8192"). Empty, or the
-    // label of a record of another kind it overlaps. Records of one kind may
-    // share memory (two needles may share a failure list), except elements,
-    // which must be the same record or apart.
-    std::string add(const void* p, size_t size, Kind kind, const std::string& label);
-
-    // The label of a record of another kind that `p` lies in, or empty.
-    std::string other_kind_at(const void* p, Kind kind) const;
-
-    void clear() { records_.clear(); }
-
-private:
-    struct Record {
-        uintptr_t start, end;
-        Kind kind;
-        std::string label;
-    };
-    std::vector<Record> records_;
-};
-
-// "an element list", "a calibration table", ...
-const char* kind_text(RecordMap::Kind kind);
+// Whether the memory's protection allows `need` on [p, p + size) (for code,
+// on its first byte), whatever section, if any, it lies in.
+bool protection_allows(const void* p, size_t size, ModuleImage::Access need);
 
 }  // namespace panelhost

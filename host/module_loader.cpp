@@ -6,6 +6,8 @@
 #include "memory_check.h"
 #include "panel_host.h"
 #include "pe_check.h"
+#include "wine_path.h"
+#include "words.h"
 
 namespace panelhost {
 
@@ -15,12 +17,6 @@ namespace {
 
 constexpr size_t MAX_GAUGES = 16;
 constexpr size_t MAX_NAME = 255;
-
-std::string hex(uint32_t v) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%X", unsigned(v));
-    return text;
-}
 
 std::string last_error_text(DWORD code) {
     char text[256] = "";
@@ -45,11 +41,11 @@ PanelHost::~PanelHost() {
 }
 
 Status PanelHost::load(const std::string& path, Module** loaded) {
-    const std::string windows_path = (path.size() > 1 && path[0] == '/' && path[1] != '/') ? "Z:" + path : path;
+    const std::string file = windows_path(path);
     const std::string at = path + ": ";
-    if (std::string why = check_pe32_dll(windows_path); !why.empty()) return {at + why};
+    if (std::string why = check_pe32_dll(file); !why.empty()) return {at + why};
 
-    HMODULE handle = LoadLibraryA(windows_path.c_str());
+    HMODULE handle = LoadLibraryA(file.c_str());
     if (!handle) return {at + "LoadLibrary failed (" + last_error_text(GetLastError()) + ")"};
     for (auto& m : modules_) {
         if (m->handle == handle) {
@@ -119,9 +115,8 @@ Status PanelHost::load(const std::string& path, Module** loaded) {
         const size_t room = image.section_of(header->name)->end - reinterpret_cast<uintptr_t>(header->name);
         long name_length = bounded_strlen(header->name, std::min(MAX_NAME, room - 1));
         if (name_length < 0)
-            return refuse(which + "GaugeHeader.name " + hex(uint32_t(reinterpret_cast<uintptr_t>(header->name))) +
-                          " is not a string ended within " + std::to_string(MAX_NAME) +
-                          " characters in its section");
+            return refuse(which + "GaugeHeader.name " + hex(word(header->name)) + " is not a string ended within " +
+                          std::to_string(MAX_NAME) + " characters in its section");
         if (std::string why = image.check(header->element_list, sizeof(void*), ModuleImage::READ); !why.empty())
             return refuse(which + "GaugeHeader.element_list " + why);
         ElementHeader* root = header->element_list[0];
@@ -157,8 +152,8 @@ Status PanelHost::load(const std::string& path, Module** loaded) {
     imports->services = service_table();
     Module* m = module.get();
     modules_.push_back(std::move(module));
-    if (options_.trace) fprintf(options_.trace, "panelhost: loaded %s at %s\n", path.c_str(),
-                                hex(uint32_t(reinterpret_cast<uintptr_t>(handle))).c_str());
+    if (options_.trace)
+        fprintf(options_.trace, "panelhost: loaded %s at %s\n", path.c_str(), hex(word(handle)).c_str());
     Status init = call_module_init(*m);
     if (!init) {
         (void)unload(*m);
@@ -170,13 +165,7 @@ Status PanelHost::load(const std::string& path, Module** loaded) {
 
 Status PanelHost::unload(Module& module) {
     Status status = call_module_deinit(module);
-    // Variables that live in the module's image go with it.
-    for (auto it = named_.begin(); it != named_.end();) {
-        if (module.image.contains(it->second.address))
-            it = named_.erase(it);
-        else
-            ++it;
-    }
+    forget_named_in(module);
     FreeLibrary(static_cast<HMODULE>(module.handle));
     auto it = std::find_if(modules_.begin(), modules_.end(), [&](auto& m) { return m.get() == &module; });
     if (it != modules_.end()) modules_.erase(it);
@@ -188,12 +177,6 @@ std::vector<Gauge*> PanelHost::gauges() const {
     for (auto& m : modules_)
         for (auto& g : m->gauges) all.push_back(g.get());
     return all;
-}
-
-Gauge* PanelHost::find_gauge(const std::string& name) const {
-    for (Gauge* g : gauges())
-        if (g->name == name) return g;
-    return nullptr;
 }
 
 }  // namespace panelhost

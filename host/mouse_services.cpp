@@ -2,14 +2,13 @@
 #include "element_tree.h"
 #include "memory_check.h"
 #include "panel_host.h"
+#include "words.h"
 
 namespace panelhost {
 
 namespace {
 
 constexpr size_t MAX_MOUSE_RECTS = 256;
-
-uint32_t word(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
 
 // Empty when every record lies in the gauge's module and the walk ends with a
 // type-0 record within bounds; else which record and field is wrong.
@@ -51,7 +50,8 @@ void PanelHost::mouse_list_install(MouseRect* list, GaugeHeader* header, void* i
     log_call(Service::mouse_list_install, {word(list), word(header), word(image_area)});
     Gauge* gauge = gauge_of_header(header, Service::mouse_list_install);
     if (!gauge) return;
-    if (std::string error = check_mouse_list(list, *gauge); !error.empty()) return fail(Service::mouse_list_install, error);
+    if (std::string error = check_mouse_list(list, *gauge); !error.empty())
+        return fail(Service::mouse_list_install, error);
     // Mouse lists come after element_list_install, whose records it must not overlap.
     if (std::string other = gauge->records.add(list, mouse_list_size(list), RecordMap::MOUSE_LIST, "the mouse list");
         !other.empty())
@@ -99,39 +99,6 @@ Status PanelHost::click(Gauge& gauge, int32_t x, int32_t y, ClickResult* result)
     }
     if (result) *result = outcome;
     return {};
-}
-
-// --- key events and named variables ------------------------------------------
-
-void PanelHost::trigger_key_event(uint32_t event, uint32_t parameter) {
-    log_call(Service::trigger_key_event, {event, parameter});
-    key_events_.push_back(KeyEvent{event, parameter});
-}
-
-void PanelHost::register_var_by_name(void* var, uint32_t type_code, const char* name) {
-    std::string text = read_name(name, Service::register_var_by_name);
-    log_call(Service::register_var_by_name, {word(var), type_code, word(name)}, text);
-    if (text.empty()) return;
-    if (!writable(var, 4)) return fail("register_var_by_name(\"" + text + "\"): the variable is not writable memory");
-    named_[text] = NamedVariable{var, type_code};
-}
-
-void PanelHost::initialize_var_by_name(ModuleVar* var, const char* name) {
-    std::string text = read_name(name, Service::initialize_var_by_name);
-    log_call(Service::initialize_var_by_name, {word(var), word(name)}, text);
-    // A ModuleVar is a record of the calling gauge's module, which the host writes.
-    const TreeRules rules{.image = running_ ? &running_->module->image : nullptr};
-    if (std::string why = check_pointer(rules, var, sizeof(ModuleVar), ModuleImage::WRITE); !why.empty())
-        return fail("initialize_var_by_name(\"" + text + "\"): the ModuleVar " + why);
-    // Null when the name is not offered, so no stale binding survives a rebind.
-    const NamedVariable* found = text.empty() ? nullptr : named(text);
-    var->var_ptr = found ? found->address : nullptr;
-}
-
-void PanelHost::unregister_var_by_name(const char* name) {
-    std::string text = read_name(name, Service::unregister_var_by_name);
-    log_call(Service::unregister_var_by_name, {word(name)}, text);
-    named_.erase(text);
 }
 
 }  // namespace panelhost

@@ -18,6 +18,7 @@
 
 #include "host_image.h"
 #include "module_image.h"
+#include "record_map.h"
 #include "panel_records.h"
 #include "service_list.h"
 
@@ -112,8 +113,7 @@ public:
     Status unload(Module& module);  // module_deinit, then FreeLibrary
 
     const std::vector<std::unique_ptr<Module>>& modules() const { return modules_; }
-    std::vector<Gauge*> gauges() const;          // every gauge, in load order
-    Gauge* find_gauge(const std::string& name) const;
+    std::vector<Gauge*> gauges() const;  // every gauge, in load order
 
     // Lifecycle callbacks. Each fails if the callback is missing or a service
     // it called reported an error (missing bitmap, looping list, ...).
@@ -131,9 +131,6 @@ public:
     // first error stops the round.
     Status install_all() { return for_all(&PanelHost::install); }
     Status initialize_all() { return for_all(&PanelHost::initialize); }
-    Status update_all() { return for_all(&PanelHost::update); }
-    Status draw_all() { return for_all(&PanelHost::draw); }
-    Status kill_all() { return for_all(&PanelHost::kill); }
     Status for_all(Status (PanelHost::*callback)(Gauge&));
 
     // Clicks gauge pixel (x, y): the first registered click area containing it
@@ -163,8 +160,6 @@ public:
     const Picture& frame(const Gauge& gauge) const { return gauge.frame; }
     Status write_png(const Gauge& gauge, const std::string& path) const;
 
-    HostOptions& options() { return options_; }
-
 private:
     friend struct ServiceEntry;
 
@@ -180,6 +175,7 @@ private:
     Gauge* gauge_of_root(ElementHeader* root, Service service);
     Gauge* gauge_of_header(GaugeHeader* header, Service service);
     std::string read_name(const char* name, Service service);
+    void forget_named_in(const Module& module);  // its variables leave the directory
     void evaluate(Gauge& gauge);
     static void forget_install(Gauge& gauge);  // images, element states and mouse lists
     Status run_callback(Gauge* gauge, const std::string& what, const std::function<void()>& call);

@@ -3,14 +3,14 @@
 #include <stb/stb_image_write.h>
 
 #include "panel_host.h"
+#include "wine_path.h"
 
 namespace panelhost {
 
 Status PanelHost::write_png(const Gauge& gauge, const std::string& path) const {
     const Picture& frame = gauge.frame;
     if (frame.width <= 0 || frame.height <= 0) return {"gauge \"" + gauge.name + "\" has not been drawn"};
-    const std::string windows_path = (path.size() > 1 && path[0] == '/' && path[1] != '/') ? "Z:" + path : path;
-    if (!stbi_write_png(windows_path.c_str(), frame.width, frame.height, 4, frame.rgba.data(), frame.width * 4))
+    if (!stbi_write_png(windows_path(path).c_str(), frame.width, frame.height, 4, frame.rgba.data(), frame.width * 4))
         return {path + ": cannot write the PNG"};
     return {};
 }
