@@ -119,31 +119,20 @@ constinit MouseRect airspeed_mouse_rects[3] = {
     {.rect_type = MOUSE_LIST_END, .cursor = -1},
 };
 
-// --- lifecycle: the plain frame --------------------------------------------
-
-static void PANEL_CALL gauge_query() { element_list_query(root_element(airspeed_gauge)); }
-static void PANEL_CALL gauge_install(uint32_t resource_handle) {
-    frame_install(airspeed_gauge, airspeed_mouse_rects, resource_handle);
-}
-static void PANEL_CALL gauge_initialize() { element_list_initialize(root_element(airspeed_gauge)); }
-static void PANEL_CALL gauge_update() { element_list_update(root_element(airspeed_gauge)); }
-static void PANEL_CALL gauge_generate(uint32_t value) {
-    element_list_generate(root_element(airspeed_gauge), value);
-}
-static void PANEL_CALL gauge_draw() { element_list_plot(root_element(airspeed_gauge)); }
-static void PANEL_CALL gauge_kill() { frame_kill(airspeed_gauge, airspeed_mouse_rects); }
+// The plain frame: nothing but the element and mouse lists handed over.
+using airspeed_callbacks = FrameCallbacks<airspeed_gauge, airspeed_mouse_rects>;
 
 constinit GaugeHeader airspeed_gauge = {
     .version = GAUGE_HEADER_VERSION,
     .name = "KVR_Q11.Asi",
     .element_list = airspeed_elements,
-    .query = gauge_query,
-    .install = gauge_install,
-    .initialize = gauge_initialize,
-    .update = gauge_update,
-    .generate = gauge_generate,
-    .draw = gauge_draw,
-    .kill = gauge_kill,
+    .query = airspeed_callbacks::gauge_query,
+    .install = airspeed_callbacks::gauge_install,
+    .initialize = airspeed_callbacks::gauge_initialize,
+    .update = airspeed_callbacks::gauge_update,
+    .generate = airspeed_callbacks::gauge_generate,
+    .draw = airspeed_callbacks::gauge_draw,
+    .kill = airspeed_callbacks::gauge_kill,
     .reserved = 0,
     .size = 293,  // dial width plus one
     .host_area = {},
