@@ -1,4 +1,4 @@
-// The ignitor gauge's records and callbacks, shared by its two source files.
+// The ignitor gauge's records, state and callbacks, shared by its source files.
 #pragma once
 
 #include "frame.h"
@@ -6,7 +6,6 @@
 
 extern "C" {
 extern GaugeHeader ignitor_gauge;
-extern StaticImageElement ignitor_background;
 extern IconElement ignitor_switch_icon;
 extern MouseRect ignitor_mouse_rects[4];
 extern SoundRecord click_sound;
@@ -17,15 +16,16 @@ extern int32_t switch_on;
 extern int32_t pump1_ok_value;
 extern ModuleVar ign1_light_var;
 
-void PANEL_CALL gauge_query();
+// The callbacks with work of their own; query, generate and draw are the
+// frame's.
 void PANEL_CALL gauge_install(uint32_t resource_handle);
 void PANEL_CALL gauge_initialize();
 void PANEL_CALL gauge_update();
-void PANEL_CALL gauge_generate(uint32_t value);
-void PANEL_CALL gauge_draw();
 void PANEL_CALL gauge_kill();
 int32_t PANEL_CALL switch_click(uint32_t, uint32_t);
 }
+
+using ignitor_frame = FrameCallbacks<ignitor_gauge, ignitor_mouse_rects>;
 
 inline constexpr uint32_t IGNITOR_KEY_EVENT = 0x101BF;
 inline constexpr uint32_t NAMED_VAR_TYPE = 19;
