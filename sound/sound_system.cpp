@@ -12,8 +12,7 @@ void sound_system_open(SoundRecord* const* table, HMODULE module) {
     if (FAILED(DirectSoundCreate(nullptr, &device, nullptr))) return;
     sound_device = device;
     if (FAILED(sound_device->SetCooperativeLevel(GetActiveWindow(), DSSCL_NORMAL))) {
-        sound_device->Release();
-        sound_device = nullptr;
+        sound_system_close(table);  // only the device is open yet
         return;
     }
     // One buffer per record: a sound never overlaps itself, and may loop.
