@@ -18,8 +18,8 @@
 
 #include "host_image.h"
 #include "module_image.h"
-#include "record_map.h"
 #include "panel_records.h"
+#include "record_map.h"
 #include "service_list.h"
 
 namespace panelhost {
