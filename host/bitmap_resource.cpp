@@ -28,6 +28,25 @@ void put(Picture& pic, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
 
 }  // namespace
 
+void find_opaque_runs(const Picture& pic, OpaqueRuns& out) {
+    out.row_start.assign(size_t(pic.height) + 1, 0);
+    out.runs.clear();
+    for (int y = 0; y < pic.height; ++y) {
+        out.row_start[y] = uint32_t(out.runs.size());
+        const uint8_t* row = &pic.rgba[size_t(y) * pic.width * 4];
+        for (int x = 0; x < pic.width;) {
+            if (row[size_t(x) * 4 + 3] == 0) {
+                ++x;
+                continue;
+            }
+            const int begin = x;
+            while (x < pic.width && row[size_t(x) * 4 + 3] != 0) ++x;
+            out.runs.push_back({begin, x});
+        }
+    }
+    out.row_start[pic.height] = uint32_t(out.runs.size());
+}
+
 bool bitmap_resource_exists(void* module, uint32_t id) {
     return FindResourceA(static_cast<HMODULE>(module), MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2)) != nullptr;
 }
@@ -103,6 +122,7 @@ std::unique_ptr<LoadedImage> load_bitmap_resource(void* module, uint32_t id, std
             }
         }
     }
+    find_opaque_runs(pic, image->runs);
     image->record = HostImage{
         .tag = HOST_IMAGE_TAG,
         .width = width,

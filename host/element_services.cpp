@@ -165,28 +165,34 @@ void PanelHost::element_list_plot(ElementHeader* root) {
         }
     }
 
-    // The frame is the background's size: the root's picture.
+    // The frame is the background's size: the root's picture. The first
+    // picture drawn also clears the rest of the frame, in one pass.
     const Picture& background = gauge->elements[root].images[0]->picture;
     Picture& frame = gauge->frame;
-    frame.width = background.width;
-    frame.height = background.height;
-    frame.rgba.assign(size_t(frame.width) * frame.height * 4, 0);
+    bool started = false;
+    auto place = [&](const LoadedImage& image, PanelPoint at) {
+        if (started) return draw_image(frame, image, at);
+        start_frame(frame, background.width, background.height, &image, at);
+        started = true;
+    };
 
     for (ElementHeader* e : order) {
         if (e->image_flags & IMAGE_HIDDEN) continue;
         const ElementState& state = gauge->elements[e];
         switch (e->element_type) {
         case ELEMENT_STATIC_IMAGE:
-            draw_image(frame, state.images[0]->picture, minus(e->position, e->image_offset));
+            place(*state.images[0], minus(e->position, e->image_offset));
             break;
         case ELEMENT_ICON: {
             if (!isfinite(state.shown)) break;
             const double index = round(state.shown);  // halves away from zero
             if (index < 0 || index >= double(state.images.size()) || !state.images[size_t(index)]) break;
-            draw_image(frame, state.images[size_t(index)]->picture, minus(e->position, e->image_offset));
+            place(*state.images[size_t(index)], minus(e->position, e->image_offset));
             break;
         }
         case ELEMENT_NEEDLE: {
+            if (!started) start_frame(frame, background.width, background.height);
+            started = true;
             auto* needle = reinterpret_cast<NeedleElement*>(e);
             const double angle =
                 needle_angle(needle->calibration, needle->calibration_count, e->position, state.shown);
@@ -195,6 +201,7 @@ void PanelHost::element_list_plot(ElementHeader* root) {
         }
         }
     }
+    if (!started) start_frame(frame, background.width, background.height);
 }
 
 std::vector<ElementHeader*> gauge_elements(const Gauge& gauge) {

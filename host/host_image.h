@@ -33,10 +33,25 @@ struct HostImage {
 };
 static_assert(sizeof(void*) != 4 || sizeof(HostImage) == 20);
 
+// Where each row of a picture is opaque, found once when it is loaded, so
+// that drawing copies whole runs of pixels: row y's runs are
+// runs[row_start[y]] up to runs[row_start[y + 1]], left to right.
+struct OpaqueRuns {
+    struct Run {
+        int32_t begin, end;  // columns [begin, end)
+    };
+    std::vector<uint32_t> row_start;  // height + 1 entries
+    std::vector<Run> runs;
+};
+
+// Finds the runs of `picture`'s rows whose alpha is not 0.
+void find_opaque_runs(const Picture& picture, OpaqueRuns& runs);
+
 // An installed bitmap: the record the gauge sees and the pixels behind it.
 struct LoadedImage {
     HostImage record;
     Picture picture;
+    OpaqueRuns runs;
 };
 
 // Loads bitmap `id` of `module` (an 8-, 24- or 32-bit uncompressed DIB).
