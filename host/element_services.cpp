@@ -29,7 +29,9 @@ value_callback_fn value_callback(ElementHeader* e) {
 
 // Checks after install: the image and header, without the record map,
 // which only an install fills.
-TreeRules tree_rules(const Gauge& gauge) { return {.image = &gauge.module->image, .header = gauge.header}; }
+TreeRules tree_rules(const Gauge& gauge, ProtectionSnapshot* snapshot = nullptr) {
+    return {.image = &gauge.module->image, .header = gauge.header, .snapshot = snapshot};
+}
 
 void forget_images(Gauge& gauge) {
     for (auto& [element, state] : gauge.elements) {
@@ -67,7 +69,8 @@ void PanelHost::element_list_install(ElementHeader* root, uint32_t resource_hand
         !other.empty())
         return fail("GaugeHeader.element_list " + address_text(gauge->header->element_list) + " points into " + other +
                     ", not an element list");
-    const TreeRules rules{.image = &owner.image, .header = gauge->header, .map = &map};
+    ProtectionSnapshot snapshot;
+    const TreeRules rules{.image = &owner.image, .header = gauge->header, .map = &map, .snapshot = &snapshot};
     std::vector<ElementHeader*> order;
     if (std::string error = walk_element_tree(root, order, rules); !error.empty()) return fail(error);
     if (std::string error = check_element_records(order, rules); !error.empty()) return fail(error);
@@ -125,8 +128,9 @@ void PanelHost::element_list_kill(ElementHeader* root) {
 // Every needle and icon: variable into its ModuleVar, value callback, result kept.
 void PanelHost::evaluate(Gauge& gauge) {
     // The records are the module's and may have changed since install.
-    const TreeRules rules = tree_rules(gauge);
-    std::vector<ElementHeader*> order;
+    ProtectionSnapshot snapshot;
+    const TreeRules rules = tree_rules(gauge, &snapshot);
+    std::vector<ElementHeader*>& order = gauge.update_walk;
     if (std::string error = walk_element_tree(gauge.root, order, rules); !error.empty()) return fail(error);
     if (std::string error = check_element_records(order, rules); !error.empty()) return fail(error);
     for (ElementHeader* e : order) {
@@ -151,8 +155,9 @@ void PanelHost::element_list_plot(ElementHeader* root) {
     Gauge* gauge = gauge_of_root(root, Service::element_list_plot);
     if (!gauge) return;
     if (!gauge->installed) return fail(Service::element_list_plot, "the element list is not installed");
-    const TreeRules rules = tree_rules(*gauge);
-    std::vector<ElementHeader*> order;
+    ProtectionSnapshot snapshot;
+    const TreeRules rules = tree_rules(*gauge, &snapshot);
+    std::vector<ElementHeader*>& order = gauge->plot_walk;
     if (std::string error = walk_element_tree(root, order, rules); !error.empty()) return fail(error);
     if (std::string error = check_element_records(order, rules); !error.empty()) return fail(error);
     for (ElementHeader* e : order) {

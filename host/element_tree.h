@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_check.h"
 #include "module_image.h"
 #include "record_map.h"
 #include "panel_records.h"
@@ -24,8 +25,9 @@ inline constexpr uint32_t MAX_ICON_IMAGES = 64;
 // in its own memory) only the memory's protection is checked.
 struct TreeRules {
     const ModuleImage* image = nullptr;
-    const GaugeHeader* header = nullptr;  // every element's gauge_header must be this
-    RecordMap* map = nullptr;             // records found go in here; a clash is an error
+    const GaugeHeader* header = nullptr;      // every element's gauge_header must be this
+    RecordMap* map = nullptr;                 // records found go in here; a clash is an error
+    ProtectionSnapshot* snapshot = nullptr;  // the memory's protection, asked once a region for one service call
 };
 
 // Record size for an element type, 0 for a type the host does not know.

@@ -10,10 +10,10 @@
 
 namespace panelhost {
 
-bool protection_allows(const void* p, size_t size, ModuleImage::Access need) {
-    return need == ModuleImage::WRITE     ? writable(p, size)
-           : need == ModuleImage::EXECUTE ? executable(p)
-                                          : readable(p, size);
+bool protection_allows(const void* p, size_t size, ModuleImage::Access need, ProtectionSnapshot* snapshot) {
+    return need == ModuleImage::WRITE     ? writable(p, size, snapshot)
+           : need == ModuleImage::EXECUTE ? executable(p, snapshot)
+                                          : readable(p, size, snapshot);
 }
 
 std::string ModuleImage::read(const void* base) {
@@ -59,26 +59,26 @@ const ModuleImage::Section* ModuleImage::section_of(const void* p) const {
     return nullptr;
 }
 
-std::string ModuleImage::check(const void* p, size_t size, Access need) const {
+std::string ModuleImage::check(const void* p, size_t size, Access need, ProtectionSnapshot* snapshot) const {
     const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-    const std::string where = address_text(at);
+    auto where = [&] { return address_text(at); };
     if (!p) return "is null";
     if (at < base_ || at >= end_)
-        return where + " is outside the module's image (" + address_text(base_) + " to " + address_text(end_) + ")";
+        return where() + " is outside the module's image (" + address_text(base_) + " to " + address_text(end_) + ")";
     const Section* s = section_of(p);
     if (!s) {
-        if (sections_.empty() || at < sections_.front().start) return where + " is in the module's headers, not in a section";
-        return where + " lies between the module's sections";
+        if (sections_.empty() || at < sections_.front().start) return where() + " is in the module's headers, not in a section";
+        return where() + " lies between the module's sections";
     }
     if (size > s->end - at)
-        return where + " (" + std::to_string(size) + " bytes) runs past the end of section " + s->name + " at " +
+        return where() + " (" + std::to_string(size) + " bytes) runs past the end of section " + s->name + " at " +
                address_text(s->end);
-    if (need == READ && !s->read) return where + " is in section " + s->name + ", which is not readable";
-    if (need == WRITE && !s->write) return where + " is in section " + s->name + ", which is not writable";
-    if (need == EXECUTE && !s->execute) return where + " is in section " + s->name + ", which is not code";
+    if (need == READ && !s->read) return where() + " is in section " + s->name + ", which is not readable";
+    if (need == WRITE && !s->write) return where() + " is in section " + s->name + ", which is not writable";
+    if (need == EXECUTE && !s->execute) return where() + " is in section " + s->name + ", which is not code";
     // The section's flags are the module's word; the memory's protection is what counts.
-    if (!protection_allows(p, size, need))
-        return where + " in section " + s->name + " is not mapped for " +
+    if (!protection_allows(p, size, need, snapshot))
+        return where() + " in section " + s->name + " is not mapped for " +
                (need == WRITE ? "writing" : need == EXECUTE ? "running" : "reading");
     return {};
 }

@@ -11,6 +11,8 @@
 
 namespace panelhost {
 
+class ProtectionSnapshot;
+
 class ModuleImage {
 public:
     enum Access { READ, WRITE, EXECUTE };
@@ -27,7 +29,8 @@ public:
     // Empty when [p, p + size) lies wholly inside one section whose rights
     // include `need`; otherwise why not, starting with the address, e.g.
     // "0x20000000 is outside the module's image (0x10000000 to 0x10025000)".
-    std::string check(const void* p, size_t size, Access need) const;
+    // The memory's protection is asked through `snapshot` when given.
+    std::string check(const void* p, size_t size, Access need, ProtectionSnapshot* snapshot = nullptr) const;
 
     bool contains(const void* p, size_t size = 1) const;
     const Section* section_of(const void* p) const;
@@ -43,6 +46,6 @@ private:
 
 // Whether the memory's protection allows `need` on [p, p + size) (for code,
 // on its first byte), whatever section, if any, it lies in.
-bool protection_allows(const void* p, size_t size, ModuleImage::Access need);
+bool protection_allows(const void* p, size_t size, ModuleImage::Access need, ProtectionSnapshot* snapshot = nullptr);
 
 }  // namespace panelhost

@@ -77,6 +77,10 @@ struct Gauge {
     std::vector<MouseList> mouse_lists;
     RecordMap records;  // what the last install found in the module, by kind
     Picture frame;  // the last element_list_plot
+
+    // Room for the element walks of update and plot, kept between calls so
+    // that a round allocates nothing.
+    std::vector<ElementHeader*> update_walk, plot_walk;
 };
 
 struct Module {
