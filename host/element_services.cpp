@@ -39,6 +39,7 @@ void forget_images(Gauge& gauge) {
             const_cast<StaticImageElement*>(reinterpret_cast<const StaticImageElement*>(element))->image = nullptr;
     }
     gauge.elements.clear();
+    gauge.kept_frame.forget();
     gauge.installed = false;
 }
 
@@ -83,6 +84,7 @@ void PanelHost::element_list_install(ElementHeader* root, uint32_t resource_hand
         auto image = load_bitmap_resource(module, e->resource_id, error);
         if (!image) return fail(error);
         state.images.push_back(std::move(image));
+        if (e->element_type == ELEMENT_NEEDLE) make_needle_picture(state.images[0]->picture, state.needle);
         if (e->element_type == ELEMENT_ICON) {
             // Image i of an icon is resource id + i; missing ones are not drawn.
             uint32_t count = reinterpret_cast<IconElement*>(e)->image_count;
@@ -170,43 +172,43 @@ void PanelHost::element_list_plot(ElementHeader* root) {
         }
     }
 
-    // The frame is the background's size: the root's picture. The first
-    // picture drawn also clears the rest of the frame, in one pass.
+    // The frame is the background's size: the root's picture. The leading
+    // static images come from the kept frame; the rest draw over them.
     const Picture& background = gauge->elements[root].images[0]->picture;
+    size_t later = 0;
+    std::vector<KeptFrame::Layer>& layers = gauge->kept_frame.layers();
+    for (; later < order.size() && order[later]->element_type == ELEMENT_STATIC_IMAGE; ++later) {
+        const ElementHeader* e = order[later];
+        layers.push_back({gauge->elements[e].images[0].get(), minus(e->position, e->image_offset),
+                          (e->image_flags & IMAGE_HIDDEN) != 0});
+    }
     Picture& frame = gauge->frame;
-    bool started = false;
-    auto place = [&](const LoadedImage& image, PanelPoint at) {
-        if (started) return draw_image(frame, image, at);
-        start_frame(frame, background.width, background.height, &image, at);
-        started = true;
-    };
+    TouchedRows& touched = gauge->kept_frame.start(frame, background.width, background.height);
 
-    for (ElementHeader* e : order) {
+    for (size_t i = later; i < order.size(); ++i) {
+        ElementHeader* e = order[i];
         if (e->image_flags & IMAGE_HIDDEN) continue;
         const ElementState& state = gauge->elements[e];
         switch (e->element_type) {
         case ELEMENT_STATIC_IMAGE:
-            place(*state.images[0], minus(e->position, e->image_offset));
+            draw_image(frame, *state.images[0], minus(e->position, e->image_offset), &touched);
             break;
         case ELEMENT_ICON: {
             if (!isfinite(state.shown)) break;
             const double index = round(state.shown);  // halves away from zero
             if (index < 0 || index >= double(state.images.size()) || !state.images[size_t(index)]) break;
-            place(*state.images[size_t(index)], minus(e->position, e->image_offset));
+            draw_image(frame, *state.images[size_t(index)], minus(e->position, e->image_offset), &touched);
             break;
         }
         case ELEMENT_NEEDLE: {
-            if (!started) start_frame(frame, background.width, background.height);
-            started = true;
             auto* needle = reinterpret_cast<NeedleElement*>(e);
             const double angle =
                 needle_angle(needle->calibration, needle->calibration_count, e->position, state.shown);
-            draw_needle(frame, state.images[0]->picture, e->image_offset, e->position, angle);
+            draw_needle(frame, state.needle, e->image_offset, e->position, angle, &touched);
             break;
         }
         }
     }
-    if (!started) start_frame(frame, background.width, background.height);
 }
 
 std::vector<ElementHeader*> gauge_elements(const Gauge& gauge) {

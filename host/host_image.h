@@ -44,6 +44,24 @@ struct OpaqueRuns {
     std::vector<Run> runs;
 };
 
+// A needle's picture inside a see-through border, made once when it is
+// installed: turned sampling then reads whatever pixel a row reaches without
+// a bounds check.
+struct NeedlePicture {
+    static constexpr int BORDER = 8;
+    int width = 0, height = 0;     // the picture's own size
+    int stride = 0;                // pixels a row of `pixels`: width + 2 BORDER
+    std::vector<uint32_t> pixels;  // the picture's RGBA bytes, bordered
+
+    // The convex hull of the opaque pixels (each a unit square): its corners
+    // in picture coordinates, in order around it. A sample outside it cannot
+    // be opaque, so turned rows skip it. Empty when no pixel is opaque.
+    struct Corner {
+        int32_t x, y;
+    };
+    std::vector<Corner> hull;
+};
+
 // Finds the runs of `picture`'s rows whose alpha is not 0.
 void find_opaque_runs(const Picture& picture, OpaqueRuns& runs);
 

@@ -20,6 +20,7 @@
 #include "module_image.h"
 #include "panel_records.h"
 #include "record_map.h"
+#include "renderer.h"
 #include "service_list.h"
 
 namespace panelhost {
@@ -62,6 +63,7 @@ struct MouseList {
 // What the host keeps for one element of an installed tree.
 struct ElementState {
     std::vector<std::unique_ptr<LoadedImage>> images;  // icons: one per state, null if missing
+    NeedlePicture needle;                               // needles: images[0] bordered for turning
     double shown = 0.0;                                 // last value callback result
     bool evaluated = false;
 };
@@ -77,6 +79,7 @@ struct Gauge {
     std::vector<MouseList> mouse_lists;
     RecordMap records;  // what the last install found in the module, by kind
     Picture frame;  // the last element_list_plot
+    KeptFrame kept_frame;  // what the next plot can keep of it
 
     // Room for the element walks of update and plot, kept between calls so
     // that a round allocates nothing.
