@@ -50,7 +50,9 @@ protected:
         test_resources_add("CLICK", click_wave());
         // Found, but DirectSound gets a null format or a zero size.
         test_resources_add("NOFORMAT", make_wave({{"data", 64}}));
-        test_resources_add("NODATA", make_wave({{"fmt ", 16}}));
+        std::vector<uint8_t> no_data = make_wave({{"fmt ", 16}});
+        put_chunk_body(no_data, "fmt ", pcm_format(1, 22050, 8));  // a format DirectSound is given
+        test_resources_add("NODATA", no_data);
         sound_device = nullptr;
         sound_3d_buffer = nullptr;
         sound_resource_module = GetModuleHandleA(nullptr);
