@@ -206,13 +206,12 @@ public:
         if (Status st = panel_.draw(); !st) return st;
         return panel_.write_png(path);
     }
-    Status kill() override { return close_ = panel_.close(); }
-    Status unload() override { return close_; }  // close() unloads as well
+    Status kill() override { return panel_.kill(); }
+    Status unload() override { return panel_.close(); }
 
 private:
     Panel panel_;
     PanelOptions options_;
-    Status close_;
 };
 
 int run(int argc, char** argv) {

@@ -206,11 +206,16 @@ Status Panel::kill_install() {
     return {};
 }
 
-Status Panel::close() {
+Status Panel::kill() {
     Status first;
     for (const PlacedGauge& p : placed_)
         if (p.gauge->installed)
             if (Status s = host_.kill(*p.gauge); !s && first) first = s;
+    return first;
+}
+
+Status Panel::close() {
+    Status first = kill();
     placed_.clear();
     while (!host_.modules().empty())
         if (Status s = host_.unload(*host_.modules().back()); !s && first) first = s;

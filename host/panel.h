@@ -100,7 +100,8 @@ public:
     Status generate(uint32_t value);
     Status query();
     Status kill_install();  // kill every gauge, then install and initialize each again
-    Status close();         // kill every gauge and unload the modules
+    Status kill();          // kill every gauge still installed
+    Status close();         // kill, then unload the modules
 
     // Clicks panel pixel (x, y): from the topmost gauge down, the first whose
     // rectangle holds the point and which has a registered click area at the
