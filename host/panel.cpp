@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include <stb/stb_image_write.h>
 
@@ -44,6 +43,23 @@ const ModuleVar* source_var(const ElementHeader* e) {
     if (e->element_type == ELEMENT_NEEDLE) return &reinterpret_cast<const NeedleElement*>(e)->source_var;
     if (e->element_type == ELEMENT_ICON) return &reinterpret_cast<const IconElement*>(e)->source_var;
     return nullptr;
+}
+
+// The values an element tells apart, from records its install checked: a
+// needle's calibration values rise, an icon holds 1 to 64 images.
+bool span_of(const ElementHeader* e, double& low, double& high) {
+    if (e->element_type == ELEMENT_NEEDLE) {
+        const auto* needle = reinterpret_cast<const NeedleElement*>(e);
+        low = needle->calibration[0].value;
+        high = needle->calibration[needle->calibration_count - 1].value;
+        return true;
+    }
+    if (e->element_type == ELEMENT_ICON) {
+        low = 0;
+        high = double(reinterpret_cast<const IconElement*>(e)->image_count - 1);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -263,11 +279,21 @@ Status Panel::write_png(const std::string& path) const {
 
 PanelState Panel::state() const {
     PanelState state;
-    std::set<uint32_t> ids;
+    std::map<uint32_t, PanelState::Variable> read;
     for (const PlacedGauge& p : placed_)
-        for (const ElementHeader* e : gauge_elements(*p.gauge))
-            if (const ModuleVar* v = source_var(e); v && v->var_id) ids.insert(v->var_id);
-    for (uint32_t id : ids) state.variables.push_back({id, host_.variable(id)});
+        for (const ElementHeader* e : gauge_elements(*p.gauge)) {
+            const ModuleVar* v = source_var(e);
+            if (!v || !v->var_id) continue;
+            double low = 0, high = 0;
+            const bool spans = span_of(e, low, high);
+            auto [it, first] = read.try_emplace(v->var_id, PanelState::Variable{v->var_id, host_.variable(v->var_id)});
+            PanelState::Variable& var = it->second;
+            if (!spans) continue;
+            const bool had_span = var.low < var.high;
+            var.low = had_span ? std::min(var.low, low) : low;
+            var.high = had_span ? std::max(var.high, high) : high;
+        }
+    for (const auto& [id, var] : read) state.variables.push_back(var);
     for (const auto& [name, v] : host_.named_variables()) {
         int32_t value = 0;
         const bool readable = host_.read_named_int(name, value);

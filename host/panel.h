@@ -59,6 +59,11 @@ struct PanelState {
     struct Variable {
         uint32_t id;
         double value;
+        // The values the placed gauges tell apart: the span of the calibration
+        // tables of the needles that read it, and 0 to image_count - 1 of the
+        // icons; low == high when nothing reads it with a span.
+        double low = 0;
+        double high = 0;
     };
     struct Named {
         std::string name;
@@ -97,6 +102,9 @@ public:
         Status s = update();
         return s ? draw() : s;
     }
+    // The window picture made again from each gauge's last frame; draw() ends
+    // with it, and a caller that draws the gauges one by one calls it after.
+    Status compose();
     Status generate(uint32_t value);
     Status query();
     Status kill_install();  // kill every gauge, then install and initialize each again
@@ -126,7 +134,6 @@ private:
     Status for_placed(Status (PanelHost::*callback)(Gauge&));
     Status find_and_load(const std::vector<std::string>& folders);
     Status lay_out();
-    Status compose();
     std::string at(const GaugePlacement& g) const;
 
     PanelHost host_;
