@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "live_panel.h"
 #include "panel.h"
 #include "panel_host.h"
 
@@ -26,6 +27,10 @@ const char USAGE[] =
     "  --gauges DIR          with --panel: look for modules in DIR too (after the\n"
     "                        panel.cfg's own folder, before dist)\n"
     "  --window N            with --panel: use [WindowNN] (default: the lowest)\n"
+    "  --serve [PORT]        with --panel: after the steps, run the panel live and\n"
+    "                        serve it at http://127.0.0.1:PORT/ (default 8618; 0:\n"
+    "                        any free port) until POST /quit or Ctrl-C\n"
+    "  --rate HZ             with --serve: updates and draws a second (default 18)\n"
     "  --provide NAME=VALUE  host registers a 4-byte variable NAME before install\n"
     "  --set ID=VALUE        set host variable ID (a number)\n"
     "  --var NAME=VALUE      write a registered 4-byte named variable\n"
@@ -208,6 +213,7 @@ public:
     }
     Status kill() override { return panel_.kill(); }
     Status unload() override { return panel_.close(); }
+    Status serve(const LiveOptions& live) { return serve_live_panel(panel_, live, stdout); }
 
 private:
     Panel panel_;
@@ -220,6 +226,8 @@ int run(int argc, char** argv) {
     bool trace = false, print_vars = false, print_keys = false;
     bool panel = false;
     PanelOptions panel_options;
+    bool serve = false, rated = false;
+    LiveOptions live;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -230,7 +238,25 @@ int run(int argc, char** argv) {
         else if (arg == "--print-vars") print_vars = true;
         else if (arg == "--print-keys") print_keys = true;
         else if (arg == "--query" || arg == "--kill-install") steps.push_back({arg, {}});
-        else if (arg == "--panel" || arg == "--gauges" || arg == "--window") {
+        else if (arg == "--serve") {
+            if (serve) return usage_error("--serve given twice");
+            serve = true;
+            // The port is optional: a value that is not an option is it.
+            if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
+                long port = 0;
+                if (!parse_decimal(argv[++i], 0, 65535, port))
+                    return usage_error(std::string("--serve wants a port from 0 to 65535, not ") + argv[i]);
+                live.port = uint16_t(port);
+            }
+        } else if (arg == "--rate") {
+            long hz = 0;
+            if (rated) return usage_error("--rate given twice");
+            if (i + 1 >= argc) return usage_error(arg + " needs a value");
+            if (!parse_decimal(argv[++i], 1, 1000, hz))
+                return usage_error(std::string("--rate wants 1 to 1000 a second, not ") + argv[i]);
+            rated = true;
+            live.rate = int(hz);
+        } else if (arg == "--panel" || arg == "--gauges" || arg == "--window") {
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
             const std::string value = argv[++i];
             if (arg == "--panel") {
@@ -256,12 +282,18 @@ int run(int argc, char** argv) {
     if (!panel && (!panel_options.gauge_folders.empty() || panel_options.window >= 0))
         return usage_error("--gauges and --window go with --panel");
     if (!panel && modules.empty()) return usage_error("no module given");
+    if (serve && !panel) return usage_error("--serve goes with --panel");
+    if (rated && !serve) return usage_error("--rate goes with --serve");
+    if (serve && print_keys) return usage_error("--print-keys does not go with --serve: the page counts the key events");
 
     const HostOptions options{.fill_images = true, .trace = trace ? stdout : nullptr};
     std::unique_ptr<Target> target;
-    if (panel)
-        target = std::make_unique<Window>(options, panel_options);
-    else
+    Window* window = nullptr;
+    if (panel) {
+        auto w = std::make_unique<Window>(options, panel_options);
+        window = w.get();
+        target = std::move(w);
+    } else
         target = std::make_unique<Modules>(options, modules);
     PanelHost& host = target->host();
 
@@ -331,6 +363,8 @@ int run(int argc, char** argv) {
     }
     if (!stepped)
         if (Status st = target->step(); !st) return error(st.error);
+    if (serve)
+        if (Status st = window->serve(live); !st) return error(st.error);
     // Named variables as the run left them, before kill withdraws any.
     if (print_vars) {
         for (auto& [name, v] : host.named_variables()) {
