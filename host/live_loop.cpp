@@ -68,18 +68,22 @@ void LiveLoop::fail(const Status& s) {
     stop();
 }
 
+// The jobs waiting when the loop woke; those they post wait for the next
+// wake, so a job that posts itself again does not hold off the steps. Once
+// stopped, every job posted before stop() runs.
 bool LiveLoop::run_jobs() {
-    for (;;) {
-        std::function<void()> job;
+    for (bool ran = false;; ran = true) {
+        std::deque<std::function<void()>> batch;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!error_.ok()) return false;  // no gauge code after a failed callback
-            if (jobs_.empty()) return !stopping_;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            if (jobs_.empty() || (ran && !stopping_)) return !stopping_;
+            batch.swap(jobs_);
         }
-        job();
-        count_key_events();
+        for (auto& job : batch) {
+            if (!error_.ok()) return false;  // no gauge code after a failed callback
+            job();
+            count_key_events();
+        }
     }
 }
 
