@@ -190,7 +190,8 @@ public:
             response_.set("X-Width", std::to_string(reply_.frame->width));
             response_.set("X-Height", std::to_string(reply_.frame->height));
         }
-        response_.body() = http::span_body<const char>::value_type(reply_.body->data(), reply_.body->size());
+        // A HEAD request gets the header alone.
+        if (!head_) response_.body() = http::span_body<const char>::value_type(reply_.body->data(), reply_.body->size());
         response_.keep_alive(keep_alive_ && !server_.closing);
         response_.prepare_payload();
         state_ = State::Writing;
@@ -236,6 +237,7 @@ private:
         if (ec) return close();  // the connection failed or stayed silent
         request_ = parser_->release();
         keep_alive_ = request_.keep_alive();
+        head_ = request_.method() == http::verb::head;
         handle();
     }
 
@@ -371,6 +373,7 @@ private:
     Reply reply_;  // owns the bytes response_ points at while they are written
     State state_ = State::Reading;
     bool keep_alive_ = false;
+    bool head_ = false;
     uint64_t after_ = 0;
 };
 
