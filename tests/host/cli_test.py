@@ -2,7 +2,7 @@
 """The panelhost command line, run through the ./panelhost wrapper as a panel
 designer would, with Linux paths.
 
-usage: cli_test.py PATH/TO/panelhost FIXTURE_DIR [BROKEN_DIR]
+usage: cli_test.py PATH/TO/panelhost FIXTURE_DIR BROKEN_DIR
 
 BROKEN_DIR holds break_records.py's broken copies of the real modules and
 their table, cases.tsv."""
@@ -133,10 +133,9 @@ def broken_cases():
 
 # The ignitor opens DirectSound at install; without the audio drivers it goes
 # on without sound, and the audio libraries print nothing of their own.
-QUIET_AUDIO = dict(os.environ, WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d")
+QUIET_AUDIO = dict(os.environ, WINE_AUDIO="none")
 
 
-@unittest.skipUnless(len(sys.argv) > 3, "no broken modules given")
 class BrokenRecords(unittest.TestCase):
     """A few of the table's cases, as a panel designer meets them."""
 
@@ -181,6 +180,7 @@ class BrokenRecords(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    WRAPPER, FIXTURES = sys.argv[1], sys.argv[2]
-    BROKEN = sys.argv[3] if len(sys.argv) > 3 else None
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    WRAPPER, FIXTURES, BROKEN = sys.argv[1:4]
     unittest.main(argv=[sys.argv[0]], verbosity=2)
