@@ -6,27 +6,58 @@
 #include <windows.h>
 #include <dsound.h>
 
-#include <string.h>
+#include <string_view>
 
+#include "dll_exports.h"
 #include "fake_dsound.h"
+
+// Every method the fake counts, from the fake's own list.
+struct FakeDsoundMethod {
+    int id;
+    const char* name;
+    bool can_fail;
+};
+
+inline constexpr FakeDsoundMethod fake_dsound_methods[] = {
+#define FAKE_DSOUND_METHOD(id, name, error) {id, name, (error) != 0},
+    FAKE_DSOUND_METHODS(FAKE_DSOUND_METHOD)
+#undef FAKE_DSOUND_METHOD
+};
+
+// The id of a method by its name, or -1.
+constexpr int fake_dsound_id(const char* name) {
+    for (const FakeDsoundMethod& m : fake_dsound_methods)
+        if (std::string_view(m.name) == name) return m.id;
+    return -1;
+}
+
+// The controls, as FakeDsoundApi members: X(member, exported function).
+#define FAKE_DSOUND_CONTROLS(X)                         \
+    X(reset, fake_dsound_reset)                         \
+    X(call_id, fake_dsound_call_id)                     \
+    X(fail, fake_dsound_fail)                           \
+    X(fail_hr, fake_dsound_fail_hr)                     \
+    X(set_status, fake_dsound_set_status)               \
+    X(set_buffer_status, fake_dsound_set_buffer_status) \
+    X(set_lock_split, fake_dsound_set_lock_split)       \
+    X(stats_into, fake_dsound_stats)                    \
+    X(buffer_info_into, fake_dsound_buffer_info)        \
+    X(buffer_count, fake_dsound_buffer_count)
 
 struct FakeDsoundApi {
     HMODULE dll = nullptr;
     HRESULT(WINAPI* create)(LPCGUID, LPDIRECTSOUND*, LPUNKNOWN) = nullptr;  // export ordinal 1
-    decltype(&fake_dsound_reset) reset = nullptr;
-    decltype(&fake_dsound_fail) fail = nullptr;
-    decltype(&fake_dsound_fail_hr) fail_hr = nullptr;
-    decltype(&fake_dsound_set_status) set_status = nullptr;
-    decltype(&fake_dsound_set_buffer_status) set_buffer_status = nullptr;
-    decltype(&fake_dsound_set_lock_split) set_lock_split = nullptr;
-    decltype(&fake_dsound_stats) stats_into = nullptr;
-    decltype(&fake_dsound_buffer_info) buffer_info_into = nullptr;
-    decltype(&fake_dsound_buffer_count) buffer_count = nullptr;
-    decltype(&fake_dsound_call_id) call_id = nullptr;
+#define FAKE_DSOUND_MEMBER(member, function) decltype(&function) member = nullptr;
+    FAKE_DSOUND_CONTROLS(FAKE_DSOUND_MEMBER)
+#undef FAKE_DSOUND_MEMBER
 
+    // Every control found: false when the dsound.dll loaded is not the fake.
     bool complete() const {
-        return reset && fail && fail_hr && set_status && set_buffer_status && set_lock_split && stats_into &&
-               buffer_info_into && buffer_count && call_id;
+        bool all = true;
+#define FAKE_DSOUND_FOUND(member, function) all = all && member != nullptr;
+        FAKE_DSOUND_CONTROLS(FAKE_DSOUND_FOUND)
+#undef FAKE_DSOUND_FOUND
+        return all;
     }
     FakeDsoundStats stats() const {
         FakeDsoundStats s;
@@ -40,62 +71,18 @@ struct FakeDsoundApi {
     }
 };
 
-namespace fake_dsound_detail {
-template <typename F>
-void bind(HMODULE dll, F& f, const char* name) {
-    f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
-}
-}  // namespace fake_dsound_detail
-
 // Loads dsound.dll the way a module importing it would (and keeps it loaded,
-// so its counts outlive the modules) and binds the controls. `complete()` is
-// false when the dsound.dll found is not the fake.
+// so its counts outlive the modules) and binds the controls.
 inline const FakeDsoundApi& fake_dsound_api() {
     static const FakeDsoundApi api = [] {
-        using fake_dsound_detail::bind;
         FakeDsoundApi a;
         a.dll = LoadLibraryA("dsound.dll");
         if (!a.dll) return a;
-        bind(a.dll, a.create, MAKEINTRESOURCEA(1));
-        bind(a.dll, a.reset, "fake_dsound_reset");
-        bind(a.dll, a.fail, "fake_dsound_fail");
-        bind(a.dll, a.fail_hr, "fake_dsound_fail_hr");
-        bind(a.dll, a.set_status, "fake_dsound_set_status");
-        bind(a.dll, a.set_buffer_status, "fake_dsound_set_buffer_status");
-        bind(a.dll, a.set_lock_split, "fake_dsound_set_lock_split");
-        bind(a.dll, a.stats_into, "fake_dsound_stats");
-        bind(a.dll, a.buffer_info_into, "fake_dsound_buffer_info");
-        bind(a.dll, a.buffer_count, "fake_dsound_buffer_count");
-        bind(a.dll, a.call_id, "fake_dsound_call_id");
+        bind_export(a.dll, a.create, MAKEINTRESOURCEA(1));
+#define FAKE_DSOUND_BIND(member, function) bind_export(a.dll, a.member, #function);
+        FAKE_DSOUND_CONTROLS(FAKE_DSOUND_BIND)
+#undef FAKE_DSOUND_BIND
         return a;
     }();
     return api;
 }
-
-// Every method the fake counts, by the name fake_dsound_call_id knows.
-inline constexpr const char* fake_dsound_methods[] = {
-    "DirectSoundCreate",
-    "SetCooperativeLevel",
-    "CreateSoundBuffer",
-    "DuplicateSoundBuffer",
-    "IDirectSound::AddRef",
-    "IDirectSound::Release",
-    "IDirectSound::other",
-    "QueryInterface",
-    "IDirectSoundBuffer::AddRef",
-    "IDirectSoundBuffer::Release",
-    "GetStatus",
-    "Lock",
-    "Unlock",
-    "Play",
-    "Stop",
-    "SetCurrentPosition",
-    "Restore",
-    "SetPan",
-    "SetVolume",
-    "SetFrequency",
-    "IDirectSoundBuffer::other",
-    "IDirectSound3DBuffer::AddRef",
-    "IDirectSound3DBuffer::Release",
-    "IDirectSound3DBuffer::other",
-};
