@@ -105,7 +105,7 @@ int run_lifetime(const Fault& fault, Phase phase, int nth) {
 
     armed(AT_KILL, [&] { rig.kill(); });
     expect_all_released(fake().stats());
-    IgnitorRig::expect_memory_returned();
+    expect_memory_returned();
 
     // The next install starts clean and the switch is where it was.
     const bool ign = rig.at_ign();
@@ -117,7 +117,7 @@ int run_lifetime(const Fault& fault, Phase phase, int nth) {
     rig.check_interlock(2);
     rig.kill();
     expect_all_released(fake().stats());
-    IgnitorRig::expect_memory_returned();
+    expect_memory_returned();
     return fired;
 }
 
@@ -218,7 +218,7 @@ TEST(FaultCycles, KillAndInstallCyclesWithFailuresReleaseEverythingEachTime) {
         }
     }
     allocations = local_account().allocations;
-    IgnitorRig::expect_memory_returned();
+    expect_memory_returned();
     // Every cycle but those whose install failed made its one set.
     EXPECT_GT(allocations, cycles / 2);
     printf("%d kill/install cycles, %d buffer sets allocated and freed\n", cycles, allocations);

@@ -10,7 +10,7 @@
 #include "click_wave.h"
 #include "fake_dsound_checks.h"
 #include "fixture_support.h"
-#include "local_account.h"
+#include "local_account_checks.h"
 
 struct IgnitorRig {
     static constexpr uint32_t IGNITOR_KEY = 0x101BF;
@@ -67,13 +67,5 @@ struct IgnitorRig {
         const size_t expected = at_ign() ? size_t(updates) : 0;
         ASSERT_EQ(host.key_events().size(), expected);
         for (const auto& e : host.key_events()) EXPECT_EQ(e.event, IGNITOR_KEY);
-    }
-
-    // The layer's allocations all given back, none freed twice or foreign.
-    static void expect_memory_returned() {
-        const LocalAccount& a = local_account();
-        EXPECT_EQ(a.live, 0);
-        EXPECT_EQ(a.frees, a.allocations);
-        EXPECT_EQ(a.foreign_frees, 0);
     }
 };

@@ -8,8 +8,8 @@
 #include <string.h>
 
 #include "fake_dsound_checks.h"
+#include "local_account_checks.h"
 #include "sound_state.h"
-#include "test_memory.h"
 #include "test_resources.h"
 #include "wave_images.h"
 
@@ -45,7 +45,7 @@ class SoundFixture : public testing::Test {
 protected:
     void SetUp() override {
         fake_dsound_reset();
-        test_memory_reset();
+        local_account_reset();
         test_resources_clear();
         test_resources_add("CLICK", click_wave());
         // Found, but DirectSound gets a null format or a zero size.
@@ -59,8 +59,7 @@ protected:
     // Every interface handed out released exactly once, every block freed.
     static void expect_everything_released() {
         expect_nothing_kept(fake_stats());
-        EXPECT_EQ(test_memory().live, 0);
-        EXPECT_EQ(test_memory().foreign_frees, 0);
+        expect_memory_returned();
     }
 };
 
