@@ -68,7 +68,7 @@ void clear_playing(int id) { fake().set_buffer_status(id, fake().buffer(id).stat
 // kill. Returns how many failures were injected.
 int run_lifetime(const Fault& fault, Phase phase, int nth) {
     fake().reset();
-    IgnitorRig rig;
+    FakeDsoundIgnitorRig rig;
     rig.load();
     if (testing::Test::HasFatalFailure()) return 0;
     int fired = 0;
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, FaultInjection, testing::ValuesIn(all_cases()),
 TEST(FaultCycles, KillAndInstallCyclesWithFailuresReleaseEverythingEachTime) {
     ASSERT_TRUE(fake().complete());
     fake().reset();
-    IgnitorRig rig;
+    FakeDsoundIgnitorRig rig;
     rig.load();
     std::vector<std::pair<const Fault*, Phase>> plan = {{nullptr, AT_INSTALL}};
     for (const Fault& f : faults)

@@ -21,7 +21,7 @@ protected:
                memcmp(b.memory, rig.click_wave.samples, b.bytes) == 0;
     }
 
-    IgnitorRig rig;
+    FakeDsoundIgnitorRig rig;
 };
 
 TEST_F(SoundPaths, InstallMakesOneBufferOfTheClickAndKillReleasesIt) {
