@@ -9,7 +9,7 @@ large gain and clips them, so the level is reported but only the shape and
 timing are held to."""
 import sys
 
-from check_recording import frames
+from waves import frames
 
 QUIET = 0.004
 SOUND_MS = 438 / 22050 * 1000

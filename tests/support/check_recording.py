@@ -1,35 +1,9 @@
 #!/usr/bin/python3
 """Checks that a WAVE recording made by ALSA's file plugin holds sound: a
-stretch of the 440 Hz tone and a later short loud click over silence.
-Reads the RIFF chunks itself, since the plugin may leave the sizes unset."""
-import struct
+stretch of the 440 Hz tone and a later short loud click over silence."""
 import sys
 
-
-def frames(path):
-    """The sample rate, and each frame as signed values in -1..1 per channel."""
-    raw = open(path, "rb").read()
-    if raw[:4] != b"RIFF" or raw[8:12] != b"WAVE":
-        sys.exit(f"{path}: not a WAVE file ({len(raw)} bytes)")
-    pos, fmt, data = 12, None, None
-    while pos + 8 <= len(raw):
-        tag, size = raw[pos:pos + 4], struct.unpack_from("<I", raw, pos + 4)[0]
-        body = raw[pos + 8:pos + 8 + size] if size else raw[pos + 8:]
-        if tag == b"fmt ":
-            fmt = struct.unpack_from("<HHIIHH", body)
-        elif tag == b"data":
-            data = body if size and size <= len(raw) - pos - 8 else raw[pos + 8:]
-            break
-        pos += 8 + size + (size & 1)
-    if not fmt or data is None:
-        sys.exit(f"{path}: no fmt or data chunk")
-    tag, channels, rate, _, align, bits = fmt
-    if tag not in (1, 0xFFFE) or bits not in (16, 32) or bits == 32 and tag != 1:
-        sys.exit(f"{path}: unexpected format {fmt}")
-    code, scale = ("<h", 32768.0) if bits == 16 else ("<i", 2147483648.0)
-    return rate, [tuple(struct.unpack_from(code, data, i * align + c * bits // 8)[0] / scale
-                        for c in range(channels))
-                  for i in range(len(data) // align)]
+from waves import frames
 
 
 def samples(path):

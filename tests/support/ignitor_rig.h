@@ -11,7 +11,7 @@
 #include "fake_dsound_checks.h"
 #include "fixture_support.h"
 #include "local_account_checks.h"
-#include "click_wave.h"
+#include "wave_parts.h"
 
 struct IgnitorRig {
     static constexpr uint32_t IGNITOR_KEY = 0x101BF;
