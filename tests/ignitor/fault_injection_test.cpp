@@ -131,7 +131,7 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault->label << " 
 class FaultInjection : public testing::TestWithParam<FaultCase> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fake().complete()) << "run with WINEDLLOVERRIDES=dsound=n and the fake beside the test";
+        ASSERT_TRUE(fake().complete()) << "run with WINE_DSOUND=fake (tools/wine-env.sh) and the fake beside the test";
     }
 };
 

@@ -10,7 +10,7 @@ namespace {
 class SoundPaths : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fake_dsound_api().complete()) << "run with WINEDLLOVERRIDES=dsound=n and the fake beside the test";
+        ASSERT_TRUE(fake_dsound_api().complete()) << "run with WINE_DSOUND=fake (tools/wine-env.sh) and the fake beside the test";
         fake().reset();
         rig.load();
     }
