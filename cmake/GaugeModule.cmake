@@ -9,6 +9,13 @@ target_compile_options(gauge_code_flags INTERFACE
   -ffunction-sections
   -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
   -Wall -Wextra -Wno-missing-field-initializers)
+# Optimisation, chosen by measurement (README, Performance): code that runs at
+# install, kill and click (the frame, the sound layer) at -Os, which keeps the
+# ignitor within its resources plus 8 KiB; a module's own sources, which hold
+# what the host calls every frame, at the level add_gauge_module gives them.
+# Debug builds keep the build type's level.
+set(gauge_level "$<IF:$<BOOL:$<TARGET_PROPERTY:GAUGE_OPTIMIZE>>,$<TARGET_PROPERTY:GAUGE_OPTIMIZE>,-Os>")
+target_compile_options(gauge_code_flags INTERFACE "$<$<NOT:$<CONFIG:Debug>>:${gauge_level}>")
 # The same bytes from the same sources wherever they are built.
 add_library(gauge_reproducible_link INTERFACE)
 target_link_options(gauge_reproducible_link INTERFACE
@@ -35,12 +42,15 @@ target_link_options(gauge_module_link INTERFACE
   -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc)
 target_link_libraries(gauge_module_link INTERFACE gauge_reproducible_link kernel32)
 
-# add_gauge_module(<file stem> TARGET <target> SOURCES ... [LIBRARIES ...])
+# add_gauge_module(<file stem> TARGET <target> SOURCES ... [LIBRARIES ...]
+#                  [OPTIMIZE <level>])
 # Builds <file stem>.gau into dist/: a DLL that exports only ImportTable and
-# Linkage, as data, by name and ordinal. The link writes <target>.map beside
-# the build files (target property GAUGE_LINK_MAP), for the start-up check.
+# Linkage, as data, by name and ordinal. OPTIMIZE (-O2, say) is the level of
+# the module's own sources; without it they get the frame's -Os. The link
+# writes <target>.map beside the build files (target property GAUGE_LINK_MAP),
+# for the start-up check.
 function(add_gauge_module stem)
-  cmake_parse_arguments(ARG "" "TARGET" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TARGET;OPTIMIZE" "SOURCES;LIBRARIES" ${ARGN})
   set(target ${ARG_TARGET})
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
   add_library(${target} MODULE ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/frame/gauge.def)
@@ -53,6 +63,7 @@ function(add_gauge_module stem)
     SUFFIX ".gau"
     RUNTIME_OUTPUT_DIRECTORY ${DIST_DIR}
     LIBRARY_OUTPUT_DIRECTORY ${DIST_DIR}
+    GAUGE_OPTIMIZE "${ARG_OPTIMIZE}"
     GAUGE_LINK_MAP ${map}
     ADDITIONAL_CLEAN_FILES ${map})
 endfunction()
