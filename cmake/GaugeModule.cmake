@@ -9,11 +9,12 @@ target_compile_options(gauge_code_flags INTERFACE
   -ffunction-sections
   -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
   -Wall -Wextra -Wno-missing-field-initializers)
-# Optimisation, chosen by measurement (README, Performance): code that runs at
-# install, kill and click (the frame, the sound layer) at -Os, which keeps the
-# ignitor within its resources plus 8 KiB; a module's own sources, which hold
-# what the host calls every frame, at the level add_gauge_module gives them.
-# Debug builds keep the build type's level.
+# Optimisation, chosen by measurement: code that runs at install, kill and
+# click (the frame, the sound layer) at -Os, the one level at which the
+# ignitor stays within its resources plus 8 KiB; a module's own sources, which
+# hold what the host calls every frame, at the level add_gauge_module gives
+# them (there -Os measured 4-14% slower than -O1 to -O3). Debug builds keep
+# the build type's level.
 set(gauge_level "$<IF:$<BOOL:$<TARGET_PROPERTY:GAUGE_OPTIMIZE>>,$<TARGET_PROPERTY:GAUGE_OPTIMIZE>,-Os>")
 target_compile_options(gauge_code_flags INTERFACE "$<$<NOT:$<CONFIG:Debug>>:${gauge_level}>")
 # The same bytes from the same sources wherever they are built.
