@@ -42,6 +42,6 @@ $sink $host "$ign" --wait 300 --click 28,47 --wait 300 >/dev/null
 # The file plugin leaves the sizes unset; sox writes a tidy copy.
 sox --ignore-length "$work/OUT.wav" "$out/ignitor_click.wav"
 
-WINEPREFIX="$PWD/$build/wineprefix" wineserver -k 2>/dev/null || true
+"$build/wine-run" --end
 echo "previews written to $out/"
 ls "$out"

@@ -2,7 +2,7 @@
 """The panelhost command line, run through the ./panelhost wrapper as a panel
 designer would, with Linux paths.
 
-usage: cli_test.py PATH/TO/panelhost FIXTURE_DIR [BROKEN_DIR]
+usage: cli_test.py PATH/TO/panelhost FIXTURE_DIR BROKEN_DIR
 
 BROKEN_DIR holds break_records.py's broken copies of the real modules and
 their table, cases.tsv."""
@@ -81,20 +81,25 @@ class VariablesKeysAndClicks(unittest.TestCase):
         self.assertIn("key event 0xA2 (162), parameter 8\n", r.stdout)
 
 
+def broken(name):
+    return os.path.join(BROKEN, name)
+
+
 class BadInput(unittest.TestCase):
     def test_each_is_one_error_line_and_exit_1(self):
         cases = [
-            ("not_pe.gau", "not a PE file"),
-            ("pe64.gau", "64-bit"),
-            ("missing.gau", "cannot open"),
-            ("fixture_no_linkage.gau", "no export named Linkage"),
-            ("fault_link_tag.gau", "link_tag is 18"),
-            ("fault_loop.gau", "loops back"),
-            ("fault_missing_bitmap.gau", "bitmap resource 9999"),
+            (fixture("not_pe.gau"), "not a PE file"),
+            (fixture("pe64.gau"), "64-bit"),
+            (fixture("missing.gau"), "cannot open"),
+            (fixture("fixture_no_linkage.gau"), "no export named Linkage"),
+            # The frame fixture with one record field broken (break_records.py).
+            (broken("link_tag_18.gau"), "link_tag is 18"),
+            (broken("next_list_at_the_root_list.gau"), "loops back"),
+            (broken("needle_bitmap_9999.gau"), "bitmap resource 9999"),
         ]
-        for name, expected in cases:
-            with self.subTest(name):
-                r = run(fixture(name))
+        for path, expected in cases:
+            with self.subTest(os.path.basename(path)):
+                r = run(path)
                 self.assertEqual(r.returncode, 1, r.stderr)
                 lines = r.stderr.splitlines()
                 self.assertEqual(len(lines), 1, r.stderr)
@@ -124,19 +129,18 @@ class BadInput(unittest.TestCase):
 def broken_cases():
     """name -> (file, module, stage, expected words), from cases.tsv."""
     cases = {}
-    with open(os.path.join(BROKEN, "cases.tsv")) as f:
+    with open(broken("cases.tsv")) as f:
         for line in f:
             name, file_name, module, stage, words = line.rstrip("\n").split("\t")
-            cases[name] = (os.path.join(BROKEN, file_name), module, stage, words.split("|"))
+            cases[name] = (broken(file_name), module, stage, words.split("|"))
     return cases
 
 
 # The ignitor opens DirectSound at install; without the audio drivers it goes
 # on without sound, and the audio libraries print nothing of their own.
-QUIET_AUDIO = dict(os.environ, WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d")
+QUIET_AUDIO = dict(os.environ, WINE_AUDIO="none")
 
 
-@unittest.skipUnless(len(sys.argv) > 3, "no broken modules given")
 class BrokenRecords(unittest.TestCase):
     """A few of the table's cases, as a panel designer meets them."""
 
@@ -158,7 +162,7 @@ class BrokenRecords(unittest.TestCase):
 
     def test_relocated_behind_an_intact_module(self):
         # Both modules prefer one base: the second loaded is moved.
-        intact = os.path.join(BROKEN, "intact_airspeed.gau")
+        intact = broken("intact_airspeed.gau")
         for name, (path, module, stage, words) in broken_cases().items():
             if module != "ignitor" or stage != "install":
                 continue
@@ -172,7 +176,7 @@ class BrokenRecords(unittest.TestCase):
     def test_the_intact_copies_still_draw_and_click(self):
         with tempfile.TemporaryDirectory() as tmp:
             png = os.path.join(tmp, "ignitor.png")
-            r = run(os.path.join(BROKEN, "intact_airspeed.gau"), os.path.join(BROKEN, "intact_ignitor.gau"),
+            r = run(broken("intact_airspeed.gau"), broken("intact_ignitor.gau"),
                     "--gauge", "2", "--click", "20,40", "--png", png, env=QUIET_AUDIO)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertIn('click 20,40 on "WZT Jet Engine 1 Ignitor": mouse callback returned 0', r.stdout)
@@ -181,6 +185,7 @@ class BrokenRecords(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    WRAPPER, FIXTURES = sys.argv[1], sys.argv[2]
-    BROKEN = sys.argv[3] if len(sys.argv) > 3 else None
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    WRAPPER, FIXTURES, BROKEN = sys.argv[1:4]
     unittest.main(argv=[sys.argv[0]], verbosity=2)

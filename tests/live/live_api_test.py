@@ -16,7 +16,7 @@ import unittest
 
 from PIL import Image
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from live_client import LivePanel, rect_of, region  # noqa: E402
 
 ARGS = None

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixture_layout.h"
 #include "fixture_support.h"
 #include "live_loop.h"
 
@@ -70,7 +71,7 @@ TEST_F(LiveLoopTest, JobsFromOtherThreadsRunOnTheLoopsThreadInOrder) {
 TEST_F(LiveLoopTest, ClickIsDrawnAtOnceAndItsKeyEventsCountedWhileTheLogEmpties) {
     open("fixture_panel.cfg");
     LiveLoop loop(panel, FAST);
-    // Click area A sends 0xA1 with the gauge pixel's x and 0xA2 with its y;
+    // Click area A sends its two key events with the gauge pixel's x and y;
     // panel pixel (30, 16) is the frame fixture's (15, 8) at twice its size.
     bool checked = false;
     after_steps(loop, [&] {
@@ -81,7 +82,7 @@ TEST_F(LiveLoopTest, ClickIsDrawnAtOnceAndItsKeyEventsCountedWhileTheLogEmpties)
             Status s = loop.click(30, 16, &click);
             EXPECT_TRUE(s.ok()) << s.error;
             EXPECT_NE(click.gauge, nullptr);
-            EXPECT_EQ(click.result.result, 11);
+            EXPECT_EQ(click.result.result, fixture::CLICK_A_RESULT);
             EXPECT_EQ(loop.updates(), updates) << "the click waited for an update";
             EXPECT_EQ(loop.timings().draws, draws + 1) << "the click was not drawn at once";
         }
@@ -100,10 +101,10 @@ TEST_F(LiveLoopTest, ClickIsDrawnAtOnceAndItsKeyEventsCountedWhileTheLogEmpties)
     ASSERT_TRUE(checked);
     const PanelState state = loop.state();
     ASSERT_EQ(state.key_events.size(), 2u);
-    EXPECT_EQ(state.key_events[0].event, 0xA1u);
+    EXPECT_EQ(state.key_events[0].event, fixture::CLICK_A_X);
     EXPECT_EQ(state.key_events[0].parameter, 15u);
     EXPECT_EQ(state.key_events[0].count, 3u);
-    EXPECT_EQ(state.key_events[1].event, 0xA2u);
+    EXPECT_EQ(state.key_events[1].event, fixture::CLICK_A_Y);
     EXPECT_EQ(state.key_events[1].parameter, 8u);
     EXPECT_EQ(state.key_events[1].count, 3u);
     EXPECT_EQ(log_after_steps, 0u) << "the host's call log grows with every step";
@@ -118,7 +119,7 @@ TEST_F(LiveLoopTest, FramesAreNumberedOnlyWhenThePictureChanges) {
     after_steps(loop, [&] {
         if (loop.timings().steps < 10) return false;
         steps_at_change = loop.timings().steps;
-        loop.panel().set_variable(7, 90);  // the needle turns a quarter
+        loop.panel().set_variable(fixture::NEEDLE_VAR, 90);  // the needle turns a quarter
         return true;
     });
     after_steps(loop, [&] {
@@ -152,15 +153,15 @@ TEST_F(LiveLoopTest, FailingCallbackEndsTheLoopWithItsError) {
 TEST_F(LiveLoopTest, StateGivesEachVariableTheSpanItsReadersShow) {
     open("fixture_panel.cfg");
     LiveLoop loop(panel, FAST);
-    panel.set_variable(7, 45);
+    panel.set_variable(fixture::NEEDLE_VAR, 45);
     const PanelState state = loop.state();
-    // Variable 5: the icon's three states; 7: the needle's calibration; 900:
-    // the partner's one-image light, which tells no values apart.
+    // The icon's three states, the needle's calibration, and the partner's
+    // one-image light, which tells no values apart.
     ASSERT_EQ(state.variables.size(), 3u);
     const struct {
         uint32_t id;
         double value, low, high;
-    } want[] = {{5, 0, 0, 2}, {7, 45, 0, 180}, {900, 0, 0, 0}};
+    } want[] = {{fixture::ICON_VAR, 0, 0, 2}, {fixture::NEEDLE_VAR, 45, 0, 180}, {fixture::PARTNER_VAR, 0, 0, 0}};
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(want[i].id);
         EXPECT_EQ(state.variables[i].id, want[i].id);

@@ -5,16 +5,15 @@ the picture at 1:1 panel pixels and the same as the host's; the airspeed
 slider moved, and the needle moves in the picture and nowhere else; the pump
 switched on from the named variables; the rocker clicked in the picture
 twice, and it flips, "ign1_light" changes on the page and the key event
-arrives; the click-to-picture time from the browser's own clock; after a
-clean quit, the recording holds both clicks.
+arrives; the click-to-picture time from the browser's own clock; a clean
+quit, after which the runner (tests/support/run_recorded.sh) checks that the
+recording holds both clicks.
 
-usage: live_page_test.py PATH/TO/panelhost EXAMPLES_DIR PUMP_PANEL_DIR DIST_DIR WORK
-(run under tools/with-alsa-file-sink.sh WORK)"""
+usage: live_page_test.py PATH/TO/panelhost EXAMPLES_DIR PUMP_PANEL_DIR DIST_DIR"""
 import base64
 import io
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -28,8 +27,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from live_client import LivePanel, rect_of  # noqa: E402
 
 ARGS = None
@@ -56,7 +54,7 @@ def browser(profile):
 
 class LivePage(unittest.TestCase):
     def setUp(self):
-        wrapper, examples, pump, dist, self.work = ARGS
+        wrapper, examples, pump, dist = ARGS
         self.live = LivePanel(wrapper, "--panel", os.path.join(examples, "panel.cfg"), "--gauges", pump,
                               "--gauges", dist, "--set", "1=1", "--set", "61=250")
         self.profile = tempfile.mkdtemp()
@@ -171,18 +169,11 @@ class LivePage(unittest.TestCase):
         self.assertEqual(errors, [])
         d.quit()
         self.driver = None
+        # The gauges killed, so the sound device is closed and the recording whole.
         self.assertEqual(self.live.quit(), 0, self.live.errors())
-
-        # The clicks played through Wine's DirectSound into the file.
-        recording = os.path.join(self.work, "OUT.wav")
-        self.assertTrue(os.path.getsize(recording) > 44, "nothing recorded")
-        check = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "..", "ignitor", "check_click_recording.py"),
-                                recording, "2"], capture_output=True, text=True)
-        print(check.stdout, end="")
-        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
 
 
 if __name__ == "__main__":
-    ARGS = sys.argv[1:6]
-    del sys.argv[1:6]
+    ARGS = sys.argv[1:5]
+    del sys.argv[1:5]
     unittest.main(verbosity=2)

@@ -4,7 +4,7 @@ placements refused in one line naming the file and line, modules looked up
 beside the panel.cfg, then in each --gauges folder, then in dist/, background
 bitmaps, and clicks and pictures in panel pixels.
 
-usage: panel_cli_test.py PATH/TO/panelhost FIXTURE_DIR"""
+usage: panel_cli_test.py PATH/TO/panelhost FIXTURE_DIR BROKEN_DIR"""
 import os
 import shutil
 import subprocess
@@ -14,7 +14,7 @@ import unittest
 
 from PIL import Image
 
-WRAPPER, FIXTURES = None, None
+WRAPPER, FIXTURES, BROKEN = None, None, None
 
 
 def run(*args, cwd=None):
@@ -78,10 +78,10 @@ class Panel(unittest.TestCase):
             ("the same module file under another spelling",
              window("gauge00=%s, 0, 0" % FRAME, "gauge01=FRAME_FIXTURE.gau!Frame Fixture, 30, 10"), [],
              ":6: gauge01: ", ['module "FRAME_FIXTURE.gau" is listed twice']),
-            ("broken module", window("gauge00=%s, 0, 0" % FRAME, "gauge01=fault_link_tag!Frame Fixture, 0, 0"), [],
-             ":6: gauge01: ", ["fault_link_tag.gau: Linkage.link_tag is 18, not 19"]),
-            ("broken module at install", window("gauge00=fault_missing_bitmap!Frame Fixture, 0, 0"), [],
-             ":5: gauge00: ", ["bitmap resource 9999"]),
+            ("broken module", window("gauge00=%s, 0, 0" % FRAME, "gauge01=link_tag_18!Frame Fixture, 0, 0"),
+             ["--gauges", BROKEN], ":6: gauge01: ", ["link_tag_18.gau: Linkage.link_tag is 18, not 19"]),
+            ("broken module at install", window("gauge00=needle_bitmap_9999!Frame Fixture, 0, 0"),
+             ["--gauges", BROKEN], ":5: gauge00: ", ["bitmap resource 9999"]),
             ("missing background bitmap", window("file=nothing.bmp"), [], ":5: file: ",
              ["nothing.bmp: cannot open the bitmap"]),
         ]
@@ -196,5 +196,5 @@ class Panel(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    WRAPPER, FIXTURES = sys.argv[1], sys.argv[2]
+    WRAPPER, FIXTURES, BROKEN = sys.argv[1], sys.argv[2], sys.argv[3]
     unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -4,6 +4,9 @@
 #include <dsound.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "fake_dsound_api.h"
 
 namespace {
@@ -36,8 +39,15 @@ protected:
         desc.dwBufferBytes = 64;
         desc.lpwfxFormat = &format;
     }
+    // A device and one buffer of `desc`.
+    void open_buffer() {
+        ASSERT_EQ(fake_dsound_api().create(nullptr, &ds, nullptr), DS_OK);
+        ASSERT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    }
     WAVEFORMATEX format;
     DSBUFFERDESC desc = {};
+    IDirectSound* ds = nullptr;
+    IDirectSoundBuffer* buffer = nullptr;
 };
 
 TEST_F(FakeDsoundDll, IsTheFakeAndExportsCreateByOrdinalAndName) {
@@ -50,13 +60,72 @@ TEST_F(FakeDsoundDll, IsTheFakeAndExportsCreateByOrdinalAndName) {
     EXPECT_EQ(fake_dsound_api().call_id("Play"), FAKE_DSB_PLAY);
     EXPECT_EQ(fake_dsound_api().call_id("no such call"), -1);
     EXPECT_EQ(fake_dsound_api().fail("IDirectSoundBuffer::Release", 1), 0);  // cannot fail
+    // The DLL's names and scripts agree with the list the tests read.
+    for (const FakeDsoundMethod& m : fake_dsound_methods) {
+        EXPECT_EQ(fake_dsound_api().call_id(m.name), m.id) << m.name;
+        EXPECT_EQ(fake_dsound_api().fail(m.name, 0) != 0, m.can_fail) << m.name;
+    }
+}
+
+// Every vtable slot is filled: what the fake does not model answers
+// E_NOTIMPL and is counted as its interface's other call.
+TEST_F(FakeDsoundDll, MethodsItDoesNotModelAreCountedAsOther) {
+    ASSERT_NO_FATAL_FAILURE(open_buffer());
+    IDirectSound3DBuffer* d3 = nullptr;
+    ASSERT_EQ(buffer->QueryInterface(iid_3d, reinterpret_cast<void**>(&d3)), S_OK);
+
+    DWORD word = 0;
+    LONG level = 0;
+    D3DVALUE value = 0;
+    D3DVECTOR vector = {};
+    DS3DBUFFER all = {};
+    all.dwSize = sizeof all;
+    DSCAPS device_caps = {};
+    DSBCAPS buffer_caps = {};
+    WAVEFORMATEX format_out = {};
+    const struct {
+        int counter;
+        std::vector<std::function<HRESULT()>> calls;
+    } groups[] = {
+        {FAKE_DS_OTHER,
+         {[&] { return ds->GetCaps(&device_caps); }, [&] { return ds->Compact(); },
+          [&] { return ds->GetSpeakerConfig(&word); }, [&] { return ds->SetSpeakerConfig(0); },
+          [&] { return ds->Initialize(nullptr); }}},
+        {FAKE_DSB_OTHER,
+         {[&] { return buffer->GetCaps(&buffer_caps); }, [&] { return buffer->GetCurrentPosition(&word, &word); },
+          [&] { return buffer->GetFormat(&format_out, sizeof format_out, &word); },
+          [&] { return buffer->GetVolume(&level); }, [&] { return buffer->GetPan(&level); },
+          [&] { return buffer->GetFrequency(&word); }, [&] { return buffer->Initialize(ds, &desc); },
+          [&] { return buffer->SetFormat(&format); }}},
+        {FAKE_DS3D_OTHER,
+         {[&] { return d3->GetAllParameters(&all); }, [&] { return d3->GetConeAngles(&word, &word); },
+          [&] { return d3->GetConeOrientation(&vector); }, [&] { return d3->GetConeOutsideVolume(&level); },
+          [&] { return d3->GetMaxDistance(&value); }, [&] { return d3->GetMinDistance(&value); },
+          [&] { return d3->GetMode(&word); }, [&] { return d3->GetPosition(&vector); },
+          [&] { return d3->GetVelocity(&vector); }, [&] { return d3->SetAllParameters(&all, DS3D_IMMEDIATE); },
+          [&] { return d3->SetConeAngles(10, 20, DS3D_IMMEDIATE); },
+          [&] { return d3->SetConeOrientation(0, 0, 1, DS3D_IMMEDIATE); },
+          [&] { return d3->SetConeOutsideVolume(-100, DS3D_IMMEDIATE); },
+          [&] { return d3->SetMaxDistance(100, DS3D_IMMEDIATE); },
+          [&] { return d3->SetMinDistance(1, DS3D_IMMEDIATE); },
+          [&] { return d3->SetMode(DS3DMODE_NORMAL, DS3D_IMMEDIATE); },
+          [&] { return d3->SetPosition(1, 2, 3, DS3D_IMMEDIATE); },
+          [&] { return d3->SetVelocity(1, 2, 3, DS3D_IMMEDIATE); }}},
+    };
+    for (const auto& group : groups) {
+        const uint32_t before = stats().calls[group.counter];
+        for (size_t i = 0; i < group.calls.size(); ++i)
+            EXPECT_EQ(group.calls[i](), E_NOTIMPL) << "method " << i << " of counter " << group.counter;
+        EXPECT_EQ(stats().calls[group.counter] - before, group.calls.size()) << group.counter;
+    }
+    d3->Release();
+    buffer->Release();
+    ds->Release();
+    EXPECT_EQ(stats().calls_on_dead, 0);
 }
 
 TEST_F(FakeDsoundDll, CountsReferencesAcrossBuffersDuplicatesAnd3D) {
-    IDirectSound* ds = nullptr;
-    ASSERT_EQ(fake_dsound_api().create(nullptr, &ds, nullptr), DS_OK);
-    IDirectSoundBuffer* buffer = nullptr;
-    ASSERT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    ASSERT_NO_FATAL_FAILURE(open_buffer());
     IDirectSoundBuffer* copy = nullptr;
     ASSERT_EQ(ds->DuplicateSoundBuffer(buffer, &copy), DS_OK);
     IDirectSound3DBuffer* d3 = nullptr;
@@ -85,24 +154,17 @@ TEST_F(FakeDsoundDll, CountsReferencesAcrossBuffersDuplicatesAnd3D) {
 }
 
 TEST_F(FakeDsoundDll, ReportsBuffersOutlivingTheirDevice) {
-    IDirectSound* ds = nullptr;
-    ASSERT_EQ(fake_dsound_api().create(nullptr, &ds, nullptr), DS_OK);
-    IDirectSoundBuffer* buffer = nullptr;
-    ASSERT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    ASSERT_NO_FATAL_FAILURE(open_buffer());
     ds->Release();
     EXPECT_EQ(stats().buffers_outliving_device, 1);
     buffer->Release();
 }
 
 TEST_F(FakeDsoundDll, ScriptsFailuresStatusAndLoss) {
-    IDirectSound* ds = nullptr;
     ASSERT_TRUE(fake_dsound_api().fail("DirectSoundCreate", 1));
     EXPECT_EQ(fake_dsound_api().create(nullptr, &ds, nullptr), DSERR_NODRIVER);
     EXPECT_EQ(ds, nullptr);
-    ASSERT_EQ(fake_dsound_api().create(nullptr, &ds, nullptr), DS_OK);
-
-    IDirectSoundBuffer* buffer = nullptr;
-    ASSERT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    ASSERT_NO_FATAL_FAILURE(open_buffer());
     ASSERT_TRUE(fake_dsound_api().fail("Play", 2));
     EXPECT_EQ(buffer->Play(0, 0, 0), DS_OK);
     EXPECT_EQ(buffer->Play(0, 0, 0), DSERR_GENERIC);
@@ -150,10 +212,7 @@ TEST_F(FakeDsoundDll, ScriptsFailuresStatusAndLoss) {
 }
 
 TEST_F(FakeDsoundDll, SplitsLocksAndChecksUnlocks) {
-    IDirectSound* ds = nullptr;
-    ASSERT_EQ(fake_dsound_api().create(nullptr, &ds, nullptr), DS_OK);
-    IDirectSoundBuffer* buffer = nullptr;
-    ASSERT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    ASSERT_NO_FATAL_FAILURE(open_buffer());
     fake_dsound_api().set_lock_split(10);
     void *p1 = nullptr, *p2 = nullptr;
     DWORD n1 = 0, n2 = 0;

@@ -7,11 +7,9 @@ whose last part is the transient: a ring that crosses zero many times, where
 the lead-in before it does not. Wine's DirectSound mixes 3-D buffers with a
 large gain and clips them, so the level is reported but only the shape and
 timing are held to."""
-import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sound"))
-from check_recording import frames  # noqa: E402
+from waves import frames
 
 QUIET = 0.004
 SOUND_MS = 438 / 22050 * 1000

@@ -15,15 +15,15 @@ using DsCalls = std::map<std::string, uint32_t>;
 // not called.
 inline DsCalls calls_between(const FakeDsoundStats& before, const FakeDsoundStats& after) {
     DsCalls calls;
-    for (const char* name : fake_dsound_methods) {
-        const int id = fake_dsound_api().call_id(name);
-        if (id >= 0 && after.calls[id] != before.calls[id]) calls[name] = after.calls[id] - before.calls[id];
-    }
+    for (const FakeDsoundMethod& m : fake_dsound_methods)
+        if (after.calls[m.id] != before.calls[m.id]) calls[m.name] = after.calls[m.id] - before.calls[m.id];
     return calls;
 }
 
 inline uint32_t calls_of(const FakeDsoundStats& s, const char* name) {
-    return s.calls[fake_dsound_api().call_id(name)];
+    const int id = fake_dsound_id(name);
+    EXPECT_GE(id, 0) << name << " is not a method the fake counts";
+    return id < 0 ? 0 : s.calls[id];
 }
 
 // Nothing still held, buffers gone before their device, no released object

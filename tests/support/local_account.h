@@ -1,5 +1,7 @@
-// Counts the LocalAlloc and LocalFree calls of one loaded module (the sound
-// layer's buffer sets) by redirecting its imports of the two.
+// Counts LocalAlloc and LocalFree, with every block accounted for and
+// scriptable failures. Two ways in: a loaded module's imports of the two
+// redirected here (the ignitor module, the benchmark), or the sound layer's
+// memory seam linked to it (sound_memory_account.cpp, the layer's unit tests).
 #pragma once
 
 #include <windows.h>
@@ -8,7 +10,7 @@ struct LocalAccount {
     int allocations;    // blocks handed out
     int frees;          // LocalFree calls
     int live;           // handed out and not yet freed
-    int foreign_frees;  // LocalFree of a block this module never got, or got and freed already
+    int foreign_frees;  // LocalFree of a block never handed out, or freed already
     int refused;        // allocations made to fail
     SIZE_T last_bytes;
     UINT last_flags;
@@ -23,3 +25,7 @@ void local_account_reset();
 // fail, 0 disarms.
 void local_account_fail(int nth);
 const LocalAccount& local_account();
+
+// LocalAlloc and LocalFree through the account.
+HLOCAL WINAPI local_account_alloc(UINT flags, SIZE_T bytes);
+HLOCAL WINAPI local_account_free(HLOCAL block);

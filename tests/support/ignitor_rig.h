@@ -1,16 +1,17 @@
-// The real ignitor module in a panel host beside the fake dsound.dll, with the
-// module's LocalAlloc and LocalFree counted: what the sound path and fault
-// tests drive.
+// The real ignitor module in a panel host: what the ignitor's gauge, sound
+// path and fault tests and the soak drive. IgnitorRig takes whatever
+// dsound.dll the process binds; FakeDsoundIgnitorRig insists on the fake and
+// counts the module's LocalAlloc and LocalFree.
 #pragma once
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include "click_wave.h"
 #include "fake_dsound_checks.h"
 #include "fixture_support.h"
-#include "local_account.h"
+#include "local_account_checks.h"
+#include "wave_parts.h"
 
 struct IgnitorRig {
     static constexpr uint32_t IGNITOR_KEY = 0x101BF;
@@ -18,25 +19,26 @@ struct IgnitorRig {
     panelhost::PanelHost host;
     panelhost::Gauge* gauge = nullptr;
     HMODULE module = nullptr;
-    ElementHeader* icon = nullptr;
-    WaveParts click_wave;
-    int32_t light = -7;  // "ign1_light", offered by the test as another gauge would
+    ElementHeader* background = nullptr;
+    ElementHeader* icon = nullptr;  // the switch
+    int32_t light = -7;             // "ign1_light", once offer_light() has offered it
 
-    // Loads the module; the fake must be the dsound.dll it bound.
     void load() {
-        ASSERT_TRUE(fake_dsound_api().complete()) << "dsound.dll beside the test is not the fake, or not loaded";
         gauge = fixture::load(host, IGNITOR_MODULE);
         ASSERT_NE(gauge, nullptr);
         module = static_cast<HMODULE>(gauge->module->handle);
-        ASSERT_EQ(GetModuleHandleA("dsound.dll"), fake_dsound_api().dll);
-        ASSERT_TRUE(local_account_attach(module)) << "the module does not import LocalAlloc and LocalFree by name";
-        ASSERT_TRUE(find_wave(module, "CLICK", click_wave));
-        icon = gauge->header->element_list[0]->next_list[0];
-        host.register_named("ign1_light", &light);
+        background = gauge->header->element_list[0];
+        ASSERT_NE(background->next_list, nullptr);
+        icon = background->next_list[0];
+        ASSERT_NE(icon, nullptr);
     }
+
+    // Offers "ign1_light" as another gauge of the panel would.
+    void offer_light() { host.register_named("ign1_light", &light); }
 
     bool at_ign() const { return (icon->image_flags & IMAGE_HIDDEN) == 0; }
 
+    // Install and initialize.
     void install() {
         ASSERT_TRUE(host.install(*gauge).ok());
         ASSERT_TRUE(host.initialize(*gauge).ok());
@@ -68,12 +70,19 @@ struct IgnitorRig {
         ASSERT_EQ(host.key_events().size(), expected);
         for (const auto& e : host.key_events()) EXPECT_EQ(e.event, IGNITOR_KEY);
     }
+};
 
-    // The layer's allocations all given back, none freed twice or foreign.
-    static void expect_memory_returned() {
-        const LocalAccount& a = local_account();
-        EXPECT_EQ(a.live, 0);
-        EXPECT_EQ(a.frees, a.allocations);
-        EXPECT_EQ(a.foreign_frees, 0);
+// Beside the fake dsound.dll, with "ign1_light" offered and the click's
+// format and samples found in the module's resource.
+struct FakeDsoundIgnitorRig : IgnitorRig {
+    WaveParts click_wave;
+
+    void load() {
+        ASSERT_TRUE(fake_dsound_api().complete()) << "dsound.dll beside the test is not the fake, or not loaded";
+        ASSERT_NO_FATAL_FAILURE(IgnitorRig::load());
+        ASSERT_EQ(GetModuleHandleA("dsound.dll"), fake_dsound_api().dll);
+        ASSERT_TRUE(local_account_attach(module)) << "the module does not import LocalAlloc and LocalFree by name";
+        ASSERT_TRUE(find_wave(module, "CLICK", click_wave));
+        offer_light();
     }
 };

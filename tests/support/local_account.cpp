@@ -6,15 +6,14 @@
 
 namespace {
 
-using LocalAllocFn = HLOCAL(WINAPI*)(UINT, SIZE_T);
-using LocalFreeFn = HLOCAL(WINAPI*)(HLOCAL);
-
 LocalAccount account;
 std::set<HLOCAL> blocks;
 int fail_countdown;
 bool fail_always;
 
-HLOCAL WINAPI counted_alloc(UINT flags, SIZE_T bytes) {
+}  // namespace
+
+HLOCAL WINAPI local_account_alloc(UINT flags, SIZE_T bytes) {
     account.last_bytes = bytes;
     account.last_flags = flags;
     if (fail_always || (fail_countdown > 0 && --fail_countdown == 0)) {
@@ -36,7 +35,7 @@ HLOCAL WINAPI counted_alloc(UINT flags, SIZE_T bytes) {
     return block;
 }
 
-HLOCAL WINAPI counted_free(HLOCAL block) {
+HLOCAL WINAPI local_account_free(HLOCAL block) {
     account.frees++;
     if (blocks.erase(block)) {
         account.live--;
@@ -47,12 +46,10 @@ HLOCAL WINAPI counted_free(HLOCAL block) {
     return LocalFree(block);
 }
 
-}  // namespace
-
 bool local_account_attach(HMODULE module) {
     local_account_reset();
-    return iat_patch(module, "kernel32.dll", "LocalAlloc", reinterpret_cast<void*>(&counted_alloc)) &&
-           iat_patch(module, "kernel32.dll", "LocalFree", reinterpret_cast<void*>(&counted_free));
+    return iat_patch(module, "kernel32.dll", "LocalAlloc", reinterpret_cast<void*>(&local_account_alloc)) &&
+           iat_patch(module, "kernel32.dll", "LocalFree", reinterpret_cast<void*>(&local_account_free));
 }
 
 void local_account_reset() {

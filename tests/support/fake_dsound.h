@@ -1,6 +1,6 @@
 /* A scripted stand-in for DirectSound: devices, secondary buffers and their
-   3-D interfaces as plain COM vtables, with call counts, reference accounting
-   and injectable failures. Built two ways: a static library whose
+   3-D interfaces behind DirectSound's own vtables, with call counts, reference
+   accounting and injectable failures. Built two ways: a static library whose
    DirectSoundCreate links straight into a test, and dsound.dll, whose
    DirectSoundCreate is export ordinal 1 and whose control functions below are
    exported by name (cdecl, undecorated). */
@@ -13,34 +13,49 @@
 extern "C" {
 #endif
 
-/* Methods, as counted in FakeDsoundStats.calls. AddRef and Release cannot be
-   made to fail; the *_OTHER entries count every method not listed. */
+#ifdef FAKE_DSOUND_DLL
+#define FAKE_DSOUND_CONTROL __declspec(dllexport)
+#else
+#define FAKE_DSOUND_CONTROL
+#endif
+
+/* Every method the fake counts, in the order of FakeDsoundStats.calls:
+   X(id, name, error). The name is what fake_dsound_call_id and
+   fake_dsound_fail take; error is what a scripted failure returns by default,
+   0 for a method that cannot be made to fail (AddRef, Release). The *_OTHER
+   entries count every method of their interface not listed. */
+#define FAKE_DSOUND_METHODS(X)                                                        \
+    X(FAKE_DS_CREATE, "DirectSoundCreate", DSERR_NODRIVER)                           \
+    X(FAKE_DS_SET_COOPERATIVE_LEVEL, "SetCooperativeLevel", DSERR_GENERIC)           \
+    X(FAKE_DS_CREATE_SOUND_BUFFER, "CreateSoundBuffer", DSERR_GENERIC)               \
+    X(FAKE_DS_DUPLICATE_SOUND_BUFFER, "DuplicateSoundBuffer", DSERR_GENERIC)         \
+    X(FAKE_DS_ADDREF, "IDirectSound::AddRef", 0)                                     \
+    X(FAKE_DS_RELEASE, "IDirectSound::Release", 0)                                   \
+    X(FAKE_DS_OTHER, "IDirectSound::other", 0)                                       \
+    X(FAKE_DSB_QUERY_INTERFACE, "QueryInterface", E_NOINTERFACE)                     \
+    X(FAKE_DSB_ADDREF, "IDirectSoundBuffer::AddRef", 0)                              \
+    X(FAKE_DSB_RELEASE, "IDirectSoundBuffer::Release", 0)                            \
+    X(FAKE_DSB_GET_STATUS, "GetStatus", DSERR_GENERIC)                               \
+    X(FAKE_DSB_LOCK, "Lock", DSERR_GENERIC)                                          \
+    X(FAKE_DSB_UNLOCK, "Unlock", DSERR_GENERIC)                                      \
+    X(FAKE_DSB_PLAY, "Play", DSERR_GENERIC)                                          \
+    X(FAKE_DSB_STOP, "Stop", DSERR_GENERIC)                                          \
+    X(FAKE_DSB_SET_CURRENT_POSITION, "SetCurrentPosition", DSERR_GENERIC)            \
+    X(FAKE_DSB_RESTORE, "Restore", DSERR_GENERIC)                                    \
+    X(FAKE_DSB_SET_PAN, "SetPan", DSERR_GENERIC)                                     \
+    X(FAKE_DSB_SET_VOLUME, "SetVolume", DSERR_GENERIC)                               \
+    X(FAKE_DSB_SET_FREQUENCY, "SetFrequency", DSERR_GENERIC)                         \
+    X(FAKE_DSB_OTHER, "IDirectSoundBuffer::other", 0)                                \
+    X(FAKE_DS3D_ADDREF, "IDirectSound3DBuffer::AddRef", 0)                           \
+    X(FAKE_DS3D_RELEASE, "IDirectSound3DBuffer::Release", 0)                         \
+    /* QueryInterface of the 3-D interface included */                               \
+    X(FAKE_DS3D_OTHER, "IDirectSound3DBuffer::other", 0)
+
 enum FakeDsoundCall {
-    FAKE_DS_CREATE = 0,             /* "DirectSoundCreate" */
-    FAKE_DS_SET_COOPERATIVE_LEVEL,  /* "SetCooperativeLevel" */
-    FAKE_DS_CREATE_SOUND_BUFFER,    /* "CreateSoundBuffer" */
-    FAKE_DS_DUPLICATE_SOUND_BUFFER, /* "DuplicateSoundBuffer" */
-    FAKE_DS_ADDREF,                 /* "IDirectSound::AddRef" */
-    FAKE_DS_RELEASE,                /* "IDirectSound::Release" */
-    FAKE_DS_OTHER,                  /* "IDirectSound::other" */
-    FAKE_DSB_QUERY_INTERFACE,       /* "QueryInterface" */
-    FAKE_DSB_ADDREF,                /* "IDirectSoundBuffer::AddRef" */
-    FAKE_DSB_RELEASE,               /* "IDirectSoundBuffer::Release" */
-    FAKE_DSB_GET_STATUS,            /* "GetStatus" */
-    FAKE_DSB_LOCK,                  /* "Lock" */
-    FAKE_DSB_UNLOCK,                /* "Unlock" */
-    FAKE_DSB_PLAY,                  /* "Play" */
-    FAKE_DSB_STOP,                  /* "Stop" */
-    FAKE_DSB_SET_CURRENT_POSITION,  /* "SetCurrentPosition" */
-    FAKE_DSB_RESTORE,               /* "Restore" */
-    FAKE_DSB_SET_PAN,               /* "SetPan" */
-    FAKE_DSB_SET_VOLUME,            /* "SetVolume" */
-    FAKE_DSB_SET_FREQUENCY,         /* "SetFrequency" */
-    FAKE_DSB_OTHER,                 /* "IDirectSoundBuffer::other" */
-    FAKE_DS3D_ADDREF,               /* "IDirectSound3DBuffer::AddRef" */
-    FAKE_DS3D_RELEASE,              /* "IDirectSound3DBuffer::Release" */
-    FAKE_DS3D_OTHER,                /* "IDirectSound3DBuffer::other" (QueryInterface included) */
-    FAKE_DS_CALL_COUNT = 32         /* room in the stats; ids above stay free */
+#define FAKE_DSOUND_CALL_ID(id, name, error) id,
+    FAKE_DSOUND_METHODS(FAKE_DSOUND_CALL_ID)
+#undef FAKE_DSOUND_CALL_ID
+    FAKE_DS_CALL_COUNT = 32 /* room in the stats; ids above stay free */
 };
 
 /* Buffer ids are not reused before a reset; past this many, CreateSoundBuffer
@@ -103,10 +118,10 @@ typedef struct FakeDsoundBufferInfo {
 
 /* Forgets every object (releasing nothing on the client's behalf), every
    script and every count. */
-void fake_dsound_reset(void);
+FAKE_DSOUND_CONTROL void fake_dsound_reset(void);
 
 /* The method id of a name listed in FakeDsoundCall, or -1. */
-int fake_dsound_call_id(const char* name);
+FAKE_DSOUND_CONTROL int fake_dsound_call_id(const char* name);
 
 /* Makes the nth call of a method from now on fail (nth 1 = the next call),
    once; nth -1 makes every call from now on fail, 0 disarms. A failing call
@@ -114,29 +129,29 @@ int fake_dsound_call_id(const char* name);
    method's usual error (DSERR_NODRIVER for DirectSoundCreate, E_NOINTERFACE
    for QueryInterface, DSERR_GENERIC for the rest). Returns 0 for an unknown
    name or a method that cannot fail. */
-int fake_dsound_fail(const char* call, int nth);
+FAKE_DSOUND_CONTROL int fake_dsound_fail(const char* call, int nth);
 /* The same with a chosen result. A non-negative result does the call's work
    and then returns it (for example S_FALSE from QueryInterface). */
-int fake_dsound_fail_hr(const char* call, int nth, int32_t hr);
+FAKE_DSOUND_CONTROL int fake_dsound_fail_hr(const char* call, int nth, int32_t hr);
 
 /* Sets the status bits of every live buffer (1 playing, 2 lost, 4 looping).
    Buffers made later start at 0. Play sets the playing bit (and looping),
    Stop clears both, Restore clears lost; a lost buffer refuses Lock and Play
    with DSERR_BUFFERLOST and loses its contents at Restore (filled with 0xCD). */
-void fake_dsound_set_status(uint32_t bits);
+FAKE_DSOUND_CONTROL void fake_dsound_set_status(uint32_t bits);
 /* The same for one buffer id (ids count buffers from 0 in the order they are
    made, duplicates included). Returns 0 for an unknown id. */
-int fake_dsound_set_buffer_status(int id, uint32_t bits);
+FAKE_DSOUND_CONTROL int fake_dsound_set_buffer_status(int id, uint32_t bits);
 
 /* Lock hands the range out as two regions, the first first_bytes long
    (0: one region, the default). */
-void fake_dsound_set_lock_split(uint32_t first_bytes);
+FAKE_DSOUND_CONTROL void fake_dsound_set_lock_split(uint32_t first_bytes);
 
-void fake_dsound_stats(FakeDsoundStats* out);
+FAKE_DSOUND_CONTROL void fake_dsound_stats(FakeDsoundStats* out);
 /* Returns 0 (and clears *out) for an id never handed out. */
-int fake_dsound_buffer_info(int id, FakeDsoundBufferInfo* out);
+FAKE_DSOUND_CONTROL int fake_dsound_buffer_info(int id, FakeDsoundBufferInfo* out);
 /* Number of buffer ids handed out since the reset. */
-int fake_dsound_buffer_count(void);
+FAKE_DSOUND_CONTROL int fake_dsound_buffer_count(void);
 
 #ifdef __cplusplus
 }

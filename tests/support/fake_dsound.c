@@ -1,6 +1,7 @@
 /* The fake's objects live in fixed pools, so ids are stable and stale
    pointers from a careless client still land on a counted, released object. */
 #define CINTERFACE
+#define CONST_VTABLE
 #include <stddef.h>
 #include <string.h>
 #include <windows.h>
@@ -19,14 +20,14 @@ typedef struct Samples {
 } Samples;
 
 typedef struct FakeDevice {
-    const void* const* vtbl;
+    const IDirectSoundVtbl* vtbl;
     int used;
     LONG refs;
 } FakeDevice;
 
 typedef struct FakeBuffer {
-    const void* const* vtbl;    /* IDirectSoundBuffer */
-    const void* const* vtbl_3d; /* IDirectSound3DBuffer, same object and count */
+    const IDirectSoundBufferVtbl* vtbl;      /* IDirectSoundBuffer */
+    const IDirectSound3DBufferVtbl* vtbl_3d; /* IDirectSound3DBuffer, same object and count */
     int used;
     LONG refs;
     LONG refs_3d;
@@ -68,32 +69,12 @@ static const struct {
     int id;
     HRESULT usual_error; /* 0: cannot be made to fail */
 } call_names[] = {
-    {"DirectSoundCreate", FAKE_DS_CREATE, DSERR_NODRIVER},
-    {"SetCooperativeLevel", FAKE_DS_SET_COOPERATIVE_LEVEL, DSERR_GENERIC},
-    {"CreateSoundBuffer", FAKE_DS_CREATE_SOUND_BUFFER, DSERR_GENERIC},
-    {"DuplicateSoundBuffer", FAKE_DS_DUPLICATE_SOUND_BUFFER, DSERR_GENERIC},
-    {"IDirectSound::AddRef", FAKE_DS_ADDREF, 0},
-    {"IDirectSound::Release", FAKE_DS_RELEASE, 0},
-    {"IDirectSound::other", FAKE_DS_OTHER, 0},
-    {"QueryInterface", FAKE_DSB_QUERY_INTERFACE, E_NOINTERFACE},
-    {"IDirectSoundBuffer::AddRef", FAKE_DSB_ADDREF, 0},
-    {"IDirectSoundBuffer::Release", FAKE_DSB_RELEASE, 0},
-    {"GetStatus", FAKE_DSB_GET_STATUS, DSERR_GENERIC},
-    {"Lock", FAKE_DSB_LOCK, DSERR_GENERIC},
-    {"Unlock", FAKE_DSB_UNLOCK, DSERR_GENERIC},
-    {"Play", FAKE_DSB_PLAY, DSERR_GENERIC},
-    {"Stop", FAKE_DSB_STOP, DSERR_GENERIC},
-    {"SetCurrentPosition", FAKE_DSB_SET_CURRENT_POSITION, DSERR_GENERIC},
-    {"Restore", FAKE_DSB_RESTORE, DSERR_GENERIC},
-    {"SetPan", FAKE_DSB_SET_PAN, DSERR_GENERIC},
-    {"SetVolume", FAKE_DSB_SET_VOLUME, DSERR_GENERIC},
-    {"SetFrequency", FAKE_DSB_SET_FREQUENCY, DSERR_GENERIC},
-    {"IDirectSoundBuffer::other", FAKE_DSB_OTHER, 0},
-    {"IDirectSound3DBuffer::AddRef", FAKE_DS3D_ADDREF, 0},
-    {"IDirectSound3DBuffer::Release", FAKE_DS3D_RELEASE, 0},
-    {"IDirectSound3DBuffer::other", FAKE_DS3D_OTHER, 0},
+#define CALL_NAME(id, name, error) {name, id, error},
+    FAKE_DSOUND_METHODS(CALL_NAME)
+#undef CALL_NAME
 };
 #define CALL_NAME_COUNT ((int)(sizeof call_names / sizeof call_names[0]))
+_Static_assert(CALL_NAME_COUNT <= FAKE_DS_CALL_COUNT, "FakeDsoundStats.calls has no room for every method");
 
 /* 1 when this call is scripted to fail; *hr then holds its result. */
 static int scripted(int id, HRESULT* hr) {
@@ -104,13 +85,13 @@ static int scripted(int id, HRESULT* hr) {
     return 1;
 }
 
-static FakeBuffer* buffer_of(void* iface) {
+static FakeBuffer* buffer_of(IDirectSoundBuffer* iface) {
     return (FakeBuffer*)iface;
 }
-static FakeBuffer* buffer_of_3d(void* iface) {
+static FakeBuffer* buffer_of_3d(IDirectSound3DBuffer* iface) {
     return (FakeBuffer*)((char*)iface - offsetof(FakeBuffer, vtbl_3d));
 }
-static FakeDevice* device_of(void* iface) {
+static FakeDevice* device_of(IDirectSound* iface) {
     return (FakeDevice*)iface;
 }
 
@@ -133,15 +114,15 @@ static void release_samples(Samples* s) {
 
 /* ---- IDirectSoundBuffer ---- */
 
-static const void* const buffer_vtbl[21];
-static const void* const buffer_3d_vtbl[21];
+static const IDirectSoundBufferVtbl buffer_vtbl;
+static const IDirectSound3DBufferVtbl buffer_3d_vtbl;
 
 static FakeBuffer* new_buffer(int device) {
     if (buffer_count >= FAKE_DS_MAX_BUFFERS) return NULL;
     FakeBuffer* b = &buffers[buffer_count++];
     memset(b, 0, sizeof *b);
-    b->vtbl = buffer_vtbl;
-    b->vtbl_3d = buffer_3d_vtbl;
+    b->vtbl = &buffer_vtbl;
+    b->vtbl_3d = &buffer_3d_vtbl;
     b->used = 1;
     b->refs = 1;
     b->device = device;
@@ -161,7 +142,7 @@ static ULONG buffer_drop(FakeBuffer* b) {
     return (ULONG)b->refs;
 }
 
-static HRESULT WINAPI buffer_query_interface(void* self, REFIID riid, void** out) {
+static HRESULT WINAPI buffer_query_interface(IDirectSoundBuffer* self, REFIID riid, void** out) {
     FakeBuffer* b = buffer_of(self);
     HRESULT forced = 0;
     STAT_CALL(FAKE_DSB_QUERY_INTERFACE);
@@ -185,19 +166,19 @@ static HRESULT WINAPI buffer_query_interface(void* self, REFIID riid, void** out
     return fail ? forced : S_OK;
 }
 
-static ULONG WINAPI buffer_add_ref(void* self) {
+static ULONG WINAPI buffer_add_ref(IDirectSoundBuffer* self) {
     FakeBuffer* b = buffer_of(self);
     STAT_CALL(FAKE_DSB_ADDREF);
     if (dead_buffer(b)) return 0;
     return (ULONG)++b->refs;
 }
 
-static ULONG WINAPI buffer_release(void* self) {
+static ULONG WINAPI buffer_release(IDirectSoundBuffer* self) {
     STAT_CALL(FAKE_DSB_RELEASE);
     return buffer_drop(buffer_of(self));
 }
 
-static HRESULT WINAPI buffer_get_status(void* self, DWORD* status) {
+static HRESULT WINAPI buffer_get_status(IDirectSoundBuffer* self, DWORD* status) {
     FakeBuffer* b = buffer_of(self);
     HRESULT forced = 0;
     STAT_CALL(FAKE_DSB_GET_STATUS);
@@ -212,7 +193,7 @@ static HRESULT WINAPI buffer_get_status(void* self, DWORD* status) {
     return fail ? forced : DS_OK;
 }
 
-static HRESULT WINAPI buffer_lock(void* self, DWORD offset, DWORD bytes, void** first,
+static HRESULT WINAPI buffer_lock(IDirectSoundBuffer* self, DWORD offset, DWORD bytes, void** first,
                                   DWORD* first_bytes, void** second, DWORD* second_bytes,
                                   DWORD flags) {
     FakeBuffer* b = buffer_of(self);
@@ -254,7 +235,7 @@ static HRESULT WINAPI buffer_lock(void* self, DWORD offset, DWORD bytes, void** 
     return fail ? forced : DS_OK;
 }
 
-static HRESULT WINAPI buffer_unlock(void* self, void* first, DWORD first_bytes, void* second,
+static HRESULT WINAPI buffer_unlock(IDirectSoundBuffer* self, void* first, DWORD first_bytes, void* second,
                                     DWORD second_bytes) {
     FakeBuffer* b = buffer_of(self);
     HRESULT forced = 0;
@@ -271,7 +252,7 @@ static HRESULT WINAPI buffer_unlock(void* self, void* first, DWORD first_bytes, 
     return fail ? forced : DS_OK;
 }
 
-static HRESULT WINAPI buffer_play(void* self, DWORD reserved1, DWORD priority, DWORD flags) {
+static HRESULT WINAPI buffer_play(IDirectSoundBuffer* self, DWORD reserved1, DWORD priority, DWORD flags) {
     FakeBuffer* b = buffer_of(self);
     HRESULT forced = 0;
     STAT_CALL(FAKE_DSB_PLAY);
@@ -287,7 +268,7 @@ static HRESULT WINAPI buffer_play(void* self, DWORD reserved1, DWORD priority, D
     return fail ? forced : DS_OK;
 }
 
-static HRESULT WINAPI buffer_stop(void* self) {
+static HRESULT WINAPI buffer_stop(IDirectSoundBuffer* self) {
     FakeBuffer* b = buffer_of(self);
     HRESULT forced = 0;
     STAT_CALL(FAKE_DSB_STOP);
@@ -298,7 +279,7 @@ static HRESULT WINAPI buffer_stop(void* self) {
     return fail ? forced : DS_OK;
 }
 
-static HRESULT WINAPI buffer_set_current_position(void* self, DWORD position) {
+static HRESULT WINAPI buffer_set_current_position(IDirectSoundBuffer* self, DWORD position) {
     FakeBuffer* b = buffer_of(self);
     HRESULT forced = 0;
     STAT_CALL(FAKE_DSB_SET_CURRENT_POSITION);
@@ -310,7 +291,7 @@ static HRESULT WINAPI buffer_set_current_position(void* self, DWORD position) {
     return fail ? forced : DS_OK;
 }
 
-static HRESULT WINAPI buffer_restore(void* self) {
+static HRESULT WINAPI buffer_restore(IDirectSoundBuffer* self) {
     FakeBuffer* b = buffer_of(self);
     HRESULT forced = 0;
     STAT_CALL(FAKE_DSB_RESTORE);
@@ -325,7 +306,7 @@ static HRESULT WINAPI buffer_restore(void* self) {
 }
 
 /* Shared shape of SetPan, SetVolume and SetFrequency. */
-static HRESULT set_param(void* self, int call, DWORD cap, int in_range) {
+static HRESULT set_param(IDirectSoundBuffer* self, int call, DWORD cap, int in_range) {
     FakeBuffer* b = buffer_of(self);
     HRESULT forced = 0;
     STAT_CALL(call);
@@ -338,7 +319,7 @@ static HRESULT set_param(void* self, int call, DWORD cap, int in_range) {
     return fail ? forced : DS_OK;
 }
 
-static HRESULT WINAPI buffer_set_pan(void* self, LONG pan) {
+static HRESULT WINAPI buffer_set_pan(IDirectSoundBuffer* self, LONG pan) {
     stats.last_pan = pan;
     HRESULT hr = set_param(self, FAKE_DSB_SET_PAN, DSBCAPS_CTRLPAN,
                            pan >= DSBPAN_LEFT && pan <= DSBPAN_RIGHT);
@@ -346,7 +327,7 @@ static HRESULT WINAPI buffer_set_pan(void* self, LONG pan) {
     return hr;
 }
 
-static HRESULT WINAPI buffer_set_volume(void* self, LONG volume) {
+static HRESULT WINAPI buffer_set_volume(IDirectSoundBuffer* self, LONG volume) {
     stats.last_volume = volume;
     HRESULT hr = set_param(self, FAKE_DSB_SET_VOLUME, DSBCAPS_CTRLVOLUME,
                            volume >= DSBVOLUME_MIN && volume <= DSBVOLUME_MAX);
@@ -354,7 +335,7 @@ static HRESULT WINAPI buffer_set_volume(void* self, LONG volume) {
     return hr;
 }
 
-static HRESULT WINAPI buffer_set_frequency(void* self, DWORD frequency) {
+static HRESULT WINAPI buffer_set_frequency(IDirectSoundBuffer* self, DWORD frequency) {
     stats.last_frequency = frequency;
     HRESULT hr = set_param(self, FAKE_DSB_SET_FREQUENCY, DSBCAPS_CTRLFREQUENCY,
                            frequency == 0 || (frequency >= 100 && frequency <= 200000));
@@ -362,50 +343,52 @@ static HRESULT WINAPI buffer_set_frequency(void* self, DWORD frequency) {
     return hr;
 }
 
-/* Methods the client has no business calling, by argument count. */
-static HRESULT WINAPI buffer_other1(void* self, void* a) {
-    (void)self, (void)a;
-    STAT_CALL(FAKE_DSB_OTHER);
-    return E_NOTIMPL;
-}
-static HRESULT WINAPI buffer_other2(void* self, void* a, void* b) {
-    (void)self, (void)a, (void)b;
-    STAT_CALL(FAKE_DSB_OTHER);
-    return E_NOTIMPL;
-}
-static HRESULT WINAPI buffer_other3(void* self, void* a, void* b, void* c) {
-    (void)self, (void)a, (void)b, (void)c;
-    STAT_CALL(FAKE_DSB_OTHER);
-    return E_NOTIMPL;
-}
+/* Methods the client has no business calling: counted, not done. Their
+   parameters go unnamed, the types kept so the vtable checks them. */
+#define NOT_MODELLED(counter) \
+    {                         \
+        STAT_CALL(counter);   \
+        return E_NOTIMPL;     \
+    }
 
-static const void* const buffer_vtbl[21] = {
-    buffer_query_interface,
-    buffer_add_ref,
-    buffer_release,
-    buffer_other1, /* GetCaps */
-    buffer_other2, /* GetCurrentPosition */
-    buffer_other3, /* GetFormat */
-    buffer_other1, /* GetVolume */
-    buffer_other1, /* GetPan */
-    buffer_other1, /* GetFrequency */
-    buffer_get_status,
-    buffer_other2, /* Initialize */
-    buffer_lock,
-    buffer_play,
-    buffer_set_current_position,
-    buffer_other1, /* SetFormat */
-    buffer_set_volume,
-    buffer_set_pan,
-    buffer_set_frequency,
-    buffer_stop,
-    buffer_unlock,
-    buffer_restore,
+static HRESULT WINAPI buffer_get_caps(IDirectSoundBuffer*, DSBCAPS*) NOT_MODELLED(FAKE_DSB_OTHER)
+static HRESULT WINAPI buffer_get_current_position(IDirectSoundBuffer*, DWORD*, DWORD*) NOT_MODELLED(FAKE_DSB_OTHER)
+static HRESULT WINAPI buffer_get_format(IDirectSoundBuffer*, WAVEFORMATEX*, DWORD, DWORD*)
+    NOT_MODELLED(FAKE_DSB_OTHER)
+static HRESULT WINAPI buffer_get_volume(IDirectSoundBuffer*, LONG*) NOT_MODELLED(FAKE_DSB_OTHER)
+static HRESULT WINAPI buffer_get_pan(IDirectSoundBuffer*, LONG*) NOT_MODELLED(FAKE_DSB_OTHER)
+static HRESULT WINAPI buffer_get_frequency(IDirectSoundBuffer*, DWORD*) NOT_MODELLED(FAKE_DSB_OTHER)
+static HRESULT WINAPI buffer_initialize(IDirectSoundBuffer*, IDirectSound*, const DSBUFFERDESC*)
+    NOT_MODELLED(FAKE_DSB_OTHER)
+static HRESULT WINAPI buffer_set_format(IDirectSoundBuffer*, const WAVEFORMATEX*) NOT_MODELLED(FAKE_DSB_OTHER)
+
+static const IDirectSoundBufferVtbl buffer_vtbl = {
+    .QueryInterface = buffer_query_interface,
+    .AddRef = buffer_add_ref,
+    .Release = buffer_release,
+    .GetCaps = buffer_get_caps,
+    .GetCurrentPosition = buffer_get_current_position,
+    .GetFormat = buffer_get_format,
+    .GetVolume = buffer_get_volume,
+    .GetPan = buffer_get_pan,
+    .GetFrequency = buffer_get_frequency,
+    .GetStatus = buffer_get_status,
+    .Initialize = buffer_initialize,
+    .Lock = buffer_lock,
+    .Play = buffer_play,
+    .SetCurrentPosition = buffer_set_current_position,
+    .SetFormat = buffer_set_format,
+    .SetVolume = buffer_set_volume,
+    .SetPan = buffer_set_pan,
+    .SetFrequency = buffer_set_frequency,
+    .Stop = buffer_stop,
+    .Unlock = buffer_unlock,
+    .Restore = buffer_restore,
 };
 
 /* ---- IDirectSound3DBuffer ---- */
 
-static HRESULT WINAPI d3_query_interface(void* self, REFIID riid, void** out) {
+static HRESULT WINAPI d3_query_interface(IDirectSound3DBuffer* self, REFIID riid, void** out) {
     FakeBuffer* b = buffer_of_3d(self);
     STAT_CALL(FAKE_DS3D_OTHER);
     if (!out) return E_POINTER;
@@ -424,7 +407,7 @@ static HRESULT WINAPI d3_query_interface(void* self, REFIID riid, void** out) {
     return S_OK;
 }
 
-static ULONG WINAPI d3_add_ref(void* self) {
+static ULONG WINAPI d3_add_ref(IDirectSound3DBuffer* self) {
     FakeBuffer* b = buffer_of_3d(self);
     STAT_CALL(FAKE_DS3D_ADDREF);
     if (dead_buffer(b)) return 0;
@@ -432,7 +415,7 @@ static ULONG WINAPI d3_add_ref(void* self) {
     return (ULONG)++b->refs;
 }
 
-static ULONG WINAPI d3_release(void* self) {
+static ULONG WINAPI d3_release(IDirectSound3DBuffer* self) {
     FakeBuffer* b = buffer_of_3d(self);
     STAT_CALL(FAKE_DS3D_RELEASE);
     if (b->refs_3d <= 0) {
@@ -443,46 +426,51 @@ static ULONG WINAPI d3_release(void* self) {
     return buffer_drop(b);
 }
 
-static HRESULT WINAPI d3_other1(void* s, DWORD a) {
-    (void)s, (void)a;
-    STAT_CALL(FAKE_DS3D_OTHER);
-    return E_NOTIMPL;
-}
-static HRESULT WINAPI d3_other2(void* s, DWORD a, DWORD b) {
-    (void)s, (void)a, (void)b;
-    STAT_CALL(FAKE_DS3D_OTHER);
-    return E_NOTIMPL;
-}
-static HRESULT WINAPI d3_other3(void* s, DWORD a, DWORD b, DWORD c) {
-    (void)s, (void)a, (void)b, (void)c;
-    STAT_CALL(FAKE_DS3D_OTHER);
-    return E_NOTIMPL;
-}
-static HRESULT WINAPI d3_other4(void* s, DWORD a, DWORD b, DWORD c, DWORD d) {
-    (void)s, (void)a, (void)b, (void)c, (void)d;
-    STAT_CALL(FAKE_DS3D_OTHER);
-    return E_NOTIMPL;
-}
+static HRESULT WINAPI d3_get_all_parameters(IDirectSound3DBuffer*, DS3DBUFFER*) NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_get_cone_angles(IDirectSound3DBuffer*, DWORD*, DWORD*) NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_get_cone_orientation(IDirectSound3DBuffer*, D3DVECTOR*) NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_get_cone_outside_volume(IDirectSound3DBuffer*, LONG*) NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_get_max_distance(IDirectSound3DBuffer*, D3DVALUE*) NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_get_min_distance(IDirectSound3DBuffer*, D3DVALUE*) NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_get_mode(IDirectSound3DBuffer*, DWORD*) NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_get_position(IDirectSound3DBuffer*, D3DVECTOR*) NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_get_velocity(IDirectSound3DBuffer*, D3DVECTOR*) NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_set_all_parameters(IDirectSound3DBuffer*, const DS3DBUFFER*, DWORD)
+    NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_set_cone_angles(IDirectSound3DBuffer*, DWORD, DWORD, DWORD) NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_set_cone_orientation(IDirectSound3DBuffer*, D3DVALUE, D3DVALUE, D3DVALUE, DWORD)
+    NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_set_cone_outside_volume(IDirectSound3DBuffer*, LONG, DWORD) NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_set_max_distance(IDirectSound3DBuffer*, D3DVALUE, DWORD) NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_set_min_distance(IDirectSound3DBuffer*, D3DVALUE, DWORD) NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_set_mode(IDirectSound3DBuffer*, DWORD, DWORD) NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_set_position(IDirectSound3DBuffer*, D3DVALUE, D3DVALUE, D3DVALUE, DWORD)
+    NOT_MODELLED(FAKE_DS3D_OTHER)
+static HRESULT WINAPI d3_set_velocity(IDirectSound3DBuffer*, D3DVALUE, D3DVALUE, D3DVALUE, DWORD)
+    NOT_MODELLED(FAKE_DS3D_OTHER)
 
-static const void* const buffer_3d_vtbl[21] = {
-    d3_query_interface, d3_add_ref, d3_release, d3_other1, /* GetAllParameters */
-    d3_other2,                                             /* GetConeAngles */
-    d3_other1,                                             /* GetConeOrientation */
-    d3_other1,                                             /* GetConeOutsideVolume */
-    d3_other1,                                             /* GetMaxDistance */
-    d3_other1,                                             /* GetMinDistance */
-    d3_other1,                                             /* GetMode */
-    d3_other1,                                             /* GetPosition */
-    d3_other1,                                             /* GetVelocity */
-    d3_other2,                                             /* SetAllParameters */
-    d3_other3,                                             /* SetConeAngles */
-    d3_other4,                                             /* SetConeOrientation */
-    d3_other2,                                             /* SetConeOutsideVolume */
-    d3_other2,                                             /* SetMaxDistance */
-    d3_other2,                                             /* SetMinDistance */
-    d3_other2,                                             /* SetMode */
-    d3_other4,                                             /* SetPosition */
-    d3_other4,                                             /* SetVelocity */
+static const IDirectSound3DBufferVtbl buffer_3d_vtbl = {
+    .QueryInterface = d3_query_interface,
+    .AddRef = d3_add_ref,
+    .Release = d3_release,
+    .GetAllParameters = d3_get_all_parameters,
+    .GetConeAngles = d3_get_cone_angles,
+    .GetConeOrientation = d3_get_cone_orientation,
+    .GetConeOutsideVolume = d3_get_cone_outside_volume,
+    .GetMaxDistance = d3_get_max_distance,
+    .GetMinDistance = d3_get_min_distance,
+    .GetMode = d3_get_mode,
+    .GetPosition = d3_get_position,
+    .GetVelocity = d3_get_velocity,
+    .SetAllParameters = d3_set_all_parameters,
+    .SetConeAngles = d3_set_cone_angles,
+    .SetConeOrientation = d3_set_cone_orientation,
+    .SetConeOutsideVolume = d3_set_cone_outside_volume,
+    .SetMaxDistance = d3_set_max_distance,
+    .SetMinDistance = d3_set_min_distance,
+    .SetMode = d3_set_mode,
+    .SetPosition = d3_set_position,
+    .SetVelocity = d3_set_velocity,
 };
 
 /* ---- IDirectSound ---- */
@@ -493,7 +481,7 @@ static int dead_device(FakeDevice* d) {
     return 1;
 }
 
-static HRESULT WINAPI device_query_interface(void* self, REFIID riid, void** out) {
+static HRESULT WINAPI device_query_interface(IDirectSound* self, REFIID riid, void** out) {
     FakeDevice* d = device_of(self);
     STAT_CALL(FAKE_DS_OTHER);
     if (!out) return E_POINTER;
@@ -506,14 +494,14 @@ static HRESULT WINAPI device_query_interface(void* self, REFIID riid, void** out
     return S_OK;
 }
 
-static ULONG WINAPI device_add_ref(void* self) {
+static ULONG WINAPI device_add_ref(IDirectSound* self) {
     FakeDevice* d = device_of(self);
     STAT_CALL(FAKE_DS_ADDREF);
     if (dead_device(d)) return 0;
     return (ULONG)++d->refs;
 }
 
-static ULONG WINAPI device_release(void* self) {
+static ULONG WINAPI device_release(IDirectSound* self) {
     FakeDevice* d = device_of(self);
     STAT_CALL(FAKE_DS_RELEASE);
     if (!d->used || d->refs <= 0) {
@@ -529,7 +517,7 @@ static ULONG WINAPI device_release(void* self) {
     return (ULONG)d->refs;
 }
 
-static HRESULT WINAPI device_create_sound_buffer(void* self, const DSBUFFERDESC* desc,
+static HRESULT WINAPI device_create_sound_buffer(IDirectSound* self, const DSBUFFERDESC* desc,
                                                  IDirectSoundBuffer** out, IUnknown* outer) {
     FakeDevice* d = device_of(self);
     HRESULT forced = 0;
@@ -571,7 +559,7 @@ static HRESULT WINAPI device_create_sound_buffer(void* self, const DSBUFFERDESC*
     return fail ? forced : DS_OK;
 }
 
-static HRESULT WINAPI device_duplicate_sound_buffer(void* self, IDirectSoundBuffer* original,
+static HRESULT WINAPI device_duplicate_sound_buffer(IDirectSound* self, IDirectSoundBuffer* original,
                                                     IDirectSoundBuffer** out) {
     FakeDevice* d = device_of(self);
     HRESULT forced = 0;
@@ -597,7 +585,7 @@ static HRESULT WINAPI device_duplicate_sound_buffer(void* self, IDirectSoundBuff
     return fail ? forced : DS_OK;
 }
 
-static HRESULT WINAPI device_set_cooperative_level(void* self, HWND window, DWORD level) {
+static HRESULT WINAPI device_set_cooperative_level(IDirectSound* self, HWND window, DWORD level) {
     FakeDevice* d = device_of(self);
     HRESULT forced = 0;
     STAT_CALL(FAKE_DS_SET_COOPERATIVE_LEVEL);
@@ -609,29 +597,24 @@ static HRESULT WINAPI device_set_cooperative_level(void* self, HWND window, DWOR
     return fail ? forced : DS_OK;
 }
 
-static HRESULT WINAPI device_other0(void* self) {
-    (void)self;
-    STAT_CALL(FAKE_DS_OTHER);
-    return E_NOTIMPL;
-}
-static HRESULT WINAPI device_other1(void* self, void* a) {
-    (void)self, (void)a;
-    STAT_CALL(FAKE_DS_OTHER);
-    return E_NOTIMPL;
-}
+static HRESULT WINAPI device_get_caps(IDirectSound*, DSCAPS*) NOT_MODELLED(FAKE_DS_OTHER)
+static HRESULT WINAPI device_compact(IDirectSound*) NOT_MODELLED(FAKE_DS_OTHER)
+static HRESULT WINAPI device_get_speaker_config(IDirectSound*, DWORD*) NOT_MODELLED(FAKE_DS_OTHER)
+static HRESULT WINAPI device_set_speaker_config(IDirectSound*, DWORD) NOT_MODELLED(FAKE_DS_OTHER)
+static HRESULT WINAPI device_initialize(IDirectSound*, const GUID*) NOT_MODELLED(FAKE_DS_OTHER)
 
-static const void* const device_vtbl[11] = {
-    device_query_interface,
-    device_add_ref,
-    device_release,
-    device_create_sound_buffer,
-    device_other1, /* GetCaps */
-    device_duplicate_sound_buffer,
-    device_set_cooperative_level,
-    device_other0, /* Compact */
-    device_other1, /* GetSpeakerConfig */
-    device_other1, /* SetSpeakerConfig */
-    device_other1, /* Initialize */
+static const IDirectSoundVtbl device_vtbl = {
+    .QueryInterface = device_query_interface,
+    .AddRef = device_add_ref,
+    .Release = device_release,
+    .CreateSoundBuffer = device_create_sound_buffer,
+    .GetCaps = device_get_caps,
+    .DuplicateSoundBuffer = device_duplicate_sound_buffer,
+    .SetCooperativeLevel = device_set_cooperative_level,
+    .Compact = device_compact,
+    .GetSpeakerConfig = device_get_speaker_config,
+    .SetSpeakerConfig = device_set_speaker_config,
+    .Initialize = device_initialize,
 };
 
 HRESULT WINAPI DirectSoundCreate(LPCGUID guid, LPDIRECTSOUND* out, LPUNKNOWN outer) {
@@ -645,7 +628,7 @@ HRESULT WINAPI DirectSoundCreate(LPCGUID guid, LPDIRECTSOUND* out, LPUNKNOWN out
     if (outer) return DSERR_NOAGGREGATION;
     if (device_count >= MAX_DEVICES) return DSERR_OUTOFMEMORY;
     FakeDevice* d = &devices[device_count++];
-    d->vtbl = device_vtbl;
+    d->vtbl = &device_vtbl;
     d->used = 1;
     d->refs = 1;
     stats.devices_created++;
@@ -668,10 +651,10 @@ void fake_dsound_reset(void) {
     memset(buffers, 0, sizeof buffers);
     memset(devices, 0, sizeof devices);
     for (int i = 0; i < FAKE_DS_MAX_BUFFERS; ++i) {
-        buffers[i].vtbl = buffer_vtbl;
-        buffers[i].vtbl_3d = buffer_3d_vtbl;
+        buffers[i].vtbl = &buffer_vtbl;
+        buffers[i].vtbl_3d = &buffer_3d_vtbl;
     }
-    for (int i = 0; i < MAX_DEVICES; ++i) devices[i].vtbl = device_vtbl;
+    for (int i = 0; i < MAX_DEVICES; ++i) devices[i].vtbl = &device_vtbl;
     buffer_count = device_count = 0;
     memset(scripts, 0, sizeof scripts);
     memset(&stats, 0, sizeof stats);

@@ -8,8 +8,8 @@
 #include <string.h>
 
 #include "fake_dsound_checks.h"
+#include "local_account_checks.h"
 #include "sound_state.h"
-#include "test_memory.h"
 #include "test_resources.h"
 #include "wave_images.h"
 
@@ -45,13 +45,14 @@ class SoundFixture : public testing::Test {
 protected:
     void SetUp() override {
         fake_dsound_reset();
-        test_memory_reset();
+        local_account_reset();
         test_resources_clear();
         test_resources_add("CLICK", click_wave());
         // Found, but DirectSound gets a null format or a zero size.
         test_resources_add("NOFORMAT", make_wave({{"data", 64}}));
+        // The click's own PCM format, so that DirectSound is given a format.
         std::vector<uint8_t> no_data = make_wave({{"fmt ", 16}});
-        put_chunk_body(no_data, "fmt ", pcm_format(1, 22050, 8));  // a format DirectSound is given
+        memcpy(no_data.data() + 20, click_wave().data() + 20, 16);
         test_resources_add("NODATA", no_data);
         sound_device = nullptr;
         sound_3d_buffer = nullptr;
@@ -61,8 +62,7 @@ protected:
     // Every interface handed out released exactly once, every block freed.
     static void expect_everything_released() {
         expect_nothing_kept(fake_stats());
-        EXPECT_EQ(test_memory().live, 0);
-        EXPECT_EQ(test_memory().foreign_frees, 0);
+        expect_memory_returned();
     }
 };
 

@@ -1,4 +1,4 @@
-// Builds RIFF/WAVE images byte by byte, for the reader's and buffers' tests.
+// RIFF/WAVE images in memory, for the chunk walk's and the buffers' tests.
 #pragma once
 
 #include <stdint.h>
@@ -18,16 +18,9 @@ struct ChunkLayout {
 std::vector<uint8_t> make_wave(std::initializer_list<ChunkLayout> chunks, const char* form = "WAVE",
                                int64_t riff_size = -1);
 
-// A PCM "fmt " body: 16 bytes, or 18 with the extra-format size field.
-std::vector<uint8_t> pcm_format(uint16_t channels, uint32_t rate, uint16_t bits,
-                                bool with_extra_size = false, uint16_t extra_size = 0);
-
-// Overwrites the body of the first chunk with this id.
-void put_chunk_body(std::vector<uint8_t>& image, const char* id, const std::vector<uint8_t>& body);
-
-// The 496-byte click: "fmt " (18: PCM, mono, 22050 Hz, 8-bit, extra size 36),
-// "fact" (4: 438), "data" (438 unsigned samples: rest, one full-range
-// transient, decay).
+// The 496-byte click of the test resources (make_test_waves.py makes both):
+// "fmt " (18: PCM, mono, 22050 Hz, 8-bit, extra size 36), "fact" (4: 438),
+// "data" (438 unsigned samples: rest, one full-range transient, decay).
 std::vector<uint8_t> click_wave();
 
 uint32_t read_u32(const uint8_t* p);
