@@ -211,15 +211,19 @@ function showState(state) {
     field.placeholder = n.readable ? "" : "unreadable";
   });
 
-  const keyRows = document.querySelector("#key-events tbody");
-  keyRows.replaceChildren(...state.key_events.map((k) => {
-    const row = document.createElement("tr");
-    row.dataset.event = String(k.event);
-    row.dataset.parameter = String(k.parameter);
-    row.innerHTML = `<td class="number">${hex(k.event)} (${k.event})</td><td class="number">${k.parameter}</td>` +
-      `<td class="number count">${k.count}</td>`;
-    return row;
-  }));
+  const keyRows = syncRows(document.querySelector("#key-events tbody"), state.key_events,
+    (k) => `${k.event} ${k.parameter}`, (k) => {
+      const row = document.createElement("tr");
+      row.dataset.event = String(k.event);
+      row.dataset.parameter = String(k.parameter);
+      row.innerHTML = `<td class="number">${hex(k.event)} (${k.event})</td><td class="number">${k.parameter}</td>` +
+        `<td class="number count"></td>`;
+      return row;
+    });
+  state.key_events.forEach((k, i) => {
+    const count = keyRows[i].querySelector(".count");
+    if (count.textContent !== String(k.count)) count.textContent = String(k.count);
+  });
 }
 
 async function followState() {

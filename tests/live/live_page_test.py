@@ -86,12 +86,16 @@ class LivePage(unittest.TestCase):
         diff = ImageChops.difference(before.crop((x, y, x + w, y + h)), self.picture()[1].crop((x, y, x + w, y + h)))
         return sum(1 for p in diff.getdata() if p != (0, 0, 0, 0))
 
+    # Read in one script: the page makes its rows again as the state comes.
     def shown_named(self, name):
-        return self.driver.find_element(By.CSS_SELECTOR, 'tr[data-name="%s"] input.value' % name).get_attribute("value")
+        return self.driver.execute_script(
+            "const f = document.querySelector(`tr[data-name='${arguments[0]}'] input.value`);"
+            "return f ? f.value : null;", name)
 
     def key_event_count(self, event):
-        rows = self.driver.find_elements(By.CSS_SELECTOR, 'tr[data-event="%d"] .count' % event)
-        return int(rows[0].text) if rows else 0
+        return self.driver.execute_script(
+            "const c = document.querySelector(`tr[data-event='${arguments[0]}'] .count`);"
+            "return c ? Number(c.textContent) : 0;", event)
 
     def click_picture(self, x, y):
         canvas = self.driver.find_element(By.ID, "panel")
