@@ -2,6 +2,7 @@
 // callbacks, and drawing its tree.
 #include <math.h>
 
+#include "call_thunk.h"
 #include "element_tree.h"
 #include "memory_check.h"
 #include "needle_geometry.h"
@@ -134,7 +135,12 @@ void PanelHost::evaluate(Gauge& gauge) {
         if (!var) continue;
         if (var->var_id != 0) var->value = variable(var->var_id);
         value_callback_fn callback = value_callback(e);
-        double shown = callback ? callback(var) : (e->element_type == ELEMENT_NEEDLE ? var->value : 0.0);
+        double shown = e->element_type == ELEMENT_NEEDLE ? var->value : 0.0;
+        if (callback) {
+            const ThunkResult r = call_gauge(reinterpret_cast<const void*>(callback), {word(var)}, true);
+            if (r.esp_moved) return fail(element_name(e) + ": value_callback " + stack_fault(r, 1));
+            shown = r.value;
+        }
         ElementState& state = gauge.elements[e];
         state.shown = shown;
         state.evaluated = true;

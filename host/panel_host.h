@@ -11,6 +11,7 @@
 #include <stdio.h>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -179,6 +180,8 @@ private:
     void evaluate(Gauge& gauge);
     static void forget_install(Gauge& gauge);  // images, element states and mouse lists
     Status run_callback(Gauge* gauge, const std::string& what, const std::function<void()>& call);
+    Status call_module_entry(Module& module, const char* field, module_entry_fn entry);
+    Status gauge_callback(Gauge& gauge, const char* field, const void* code, std::initializer_list<uint32_t> args);
 
     HostOptions options_;
     PanelHost* previous_ = nullptr;
