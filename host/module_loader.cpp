@@ -6,6 +6,7 @@
 #include "memory_check.h"
 #include "panel_host.h"
 #include "pe_check.h"
+#include "resource_check.h"
 #include "wine_path.h"
 #include "words.h"
 
@@ -63,6 +64,9 @@ Status PanelHost::load(const std::string& path, Module** loaded) {
     // that left the image would otherwise be followed into whatever is there.
     ModuleImage image;
     if (std::string why = image.read(handle); !why.empty()) return refuse(why);
+    // Before any resource is looked up: the look-up and the readers trust
+    // the directory's offsets.
+    if (std::string why = check_resources(image); !why.empty()) return refuse(why);
     auto* linkage = reinterpret_cast<Linkage*>(GetProcAddress(handle, "Linkage"));
     auto* imports = reinterpret_cast<ImportTable*>(GetProcAddress(handle, "ImportTable"));
     if (!linkage) return refuse("no export named Linkage");

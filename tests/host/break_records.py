@@ -91,6 +91,19 @@ class Module:
         assert len(found) == 1, f"{self.path}: {len(found)} mouse lists"
         return found[0]
 
+    def resource(self, type_id, name):
+        """Addresses of the directory entry of resource `name` (an id or a
+        string) of type `type_id` (name word, offset word) and of its first
+        language's data entry (image offset, size)."""
+        va = lambda struct: IMAGE_BASE + self.pe.get_rva_from_offset(struct.get_file_offset())
+        for t in self.pe.DIRECTORY_ENTRY_RESOURCE.entries:
+            if t.id != type_id:
+                continue
+            for n in t.directory.entries:
+                if (n.name is not None and str(n.name) == name) or n.id == name:
+                    return va(n.struct), va(n.directory.entries[0].data.struct)
+        raise KeyError(f"{self.path}: no resource {type_id}/{name}")
+
     def outside(self):
         """An address past the image's end, and past it still when the loader
         moves the image and this with it."""
@@ -115,7 +128,8 @@ def pointer(field_of, target_of):
 
 
 def word(field_of, value):
-    return lambda m: (field_of(m), value, False)
+    """A plain word: `value` itself, or computed from the module."""
+    return lambda m: (field_of(m), value(m) if callable(value) else value, False)
 
 
 A, I = "airspeed", "ignitor"
@@ -192,6 +206,31 @@ CASES = [
     ("mouse_callback_in_data", I,
      pointer(lambda m: m.mouse_list()[0] + MOUSE_RECT_SIZE + MOUSE_CALLBACK, lambda m: m.header()),
      "install", ["mouse list record 1: mouse_callback does not point at code", "which is not code"]),
+]
+
+
+# The resource directory holds offsets, not pointers: no relocation.
+BITMAP, RAW_DATA = 2, 10
+ENTRY_OFFSET, DATA_RVA, DATA_SIZE = 4, 0, 4
+
+
+def resource_entry(type_id, name, offset):
+    return lambda m: m.resource(type_id, name)[0] + offset
+
+
+def resource_data(type_id, name, offset):
+    return lambda m: m.resource(type_id, name)[1] + offset
+
+
+CASES += [
+    ("bitmap_data_outside", I, word(resource_data(BITMAP, 8192, DATA_RVA), lambda m: m.outside() - IMAGE_BASE),
+     "load", ["resource bitmap 8192 (language 2057): its data", "outside the module's image"]),
+    ("bitmap_size_past_the_image", A, word(resource_data(BITMAP, 4096, DATA_SIZE), 0x10000000),
+     "load", ["resource bitmap 4096 (language 1033): its data", "runs past the end of section .rsrc"]),
+    ("sound_data_outside", I, word(resource_data(RAW_DATA, "CLICK", DATA_RVA), lambda m: m.outside() - IMAGE_BASE),
+     "load", ['resource 10 "CLICK" (language 2057): its data', "outside the module's image"]),
+    ("bitmap_table_outside", A, word(resource_entry(BITMAP, 8195, ENTRY_OFFSET), 0x80000000 | 0x7FFF0000),
+     "load", ["resource bitmap 8195: its table at offset 0x7FFF0000 runs past the end of the resource directory"]),
 ]
 
 

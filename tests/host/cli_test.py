@@ -151,7 +151,8 @@ class BrokenRecords(unittest.TestCase):
     def test_each_is_one_error_line_and_exit_1(self):
         cases = broken_cases()
         for name in ["linkage_gauge_outside", "header_name_outside", "next_list_at_an_element", "calibration_count_0",
-                     "element_type_unknown", "mouse_list_without_end", "value_callback_in_data"]:
+                     "element_type_unknown", "mouse_list_without_end", "value_callback_in_data",
+                     "bitmap_data_outside", "sound_data_outside"]:
             with self.subTest(name):
                 path, _, _, words = cases[name]
                 self.expect_refused(run(path, env=QUIET_AUDIO), words)
