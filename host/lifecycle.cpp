@@ -38,6 +38,8 @@ void PanelHost::log_call(Service service, std::vector<uint32_t> args, std::strin
         fprintf(options_.trace, "panelhost:    %s%s\n", running_ ? ("[" + running_->name + "] ").c_str() : "",
                 line.c_str());
     }
+    if (options_.call_log_limit == 0) return;
+    if (calls_.size() >= options_.call_log_limit) calls_.pop_front();
     calls_.push_back(ServiceCall{
         .offset = slot.offset,
         .service = slot.name,

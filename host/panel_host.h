@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -46,9 +47,16 @@ struct KeyEvent {
     uint32_t parameter;
 };
 
+// The call log and the key events keep only their most recent entries, so
+// that a run of any length stays flat in memory. The tests read at most a few
+// dozen calls after a clear_log(); tracing streams every call as it happens.
+inline constexpr size_t DEFAULT_LOG_LIMIT = 1024;
+
 struct HostOptions {
     bool fill_images = true;  // false: element_list_install leaves `image` null
     FILE* trace = nullptr;    // when set, every callback and service call is printed here
+    size_t call_log_limit = DEFAULT_LOG_LIMIT;   // calls() keeps the last this many; 0 keeps none
+    size_t key_event_limit = DEFAULT_LOG_LIMIT;  // key_events() likewise
 };
 
 struct Module;
@@ -150,11 +158,16 @@ public:
     bool write_named_int(const std::string& name, int32_t value);  // false if not registered
     bool read_named_int(const std::string& name, int32_t& value) const;
 
-    const std::vector<ServiceCall>& calls() const { return calls_; }
-    const std::vector<KeyEvent>& key_events() const { return key_events_; }
+    // The most recent service calls and key events since clear_log(), oldest
+    // first, at most HostOptions' limits; key_events_dropped() counts the
+    // older key events no longer kept.
+    const std::deque<ServiceCall>& calls() const { return calls_; }
+    const std::deque<KeyEvent>& key_events() const { return key_events_; }
+    size_t key_events_dropped() const { return key_events_dropped_; }
     void clear_log() {
         calls_.clear();
         key_events_.clear();
+        key_events_dropped_ = 0;
     }
 
     // The gauge's picture as last plotted, and the same written as a PNG.
@@ -188,8 +201,9 @@ private:
     std::vector<std::unique_ptr<Module>> modules_;
     std::map<uint32_t, double> variables_;
     std::map<std::string, NamedVariable> named_;
-    std::vector<ServiceCall> calls_;
-    std::vector<KeyEvent> key_events_;
+    std::deque<ServiceCall> calls_;
+    std::deque<KeyEvent> key_events_;
+    size_t key_events_dropped_ = 0;
     Gauge* running_ = nullptr;  // gauge whose callback is running
     std::string pending_error_;
 };
