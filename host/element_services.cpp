@@ -92,6 +92,14 @@ void PanelHost::element_list_install(ElementHeader* root, uint32_t resource_hand
             }
         }
     }
+    // The header's size word is the background's width plus one; the host
+    // draws by the bitmap, but a panel that sizes the gauge by the word
+    // would place it otherwise.
+    const int width = states[root].images[0]->picture.width;
+    if (gauge->header->size != uint32_t(width) + 1)
+        warn(*gauge, "GaugeHeader.size is " + std::to_string(gauge->header->size) + ", not " +
+                         std::to_string(width + 1) + " (the background bitmap " + std::to_string(root->resource_id) +
+                         " is " + std::to_string(width) + " pixels wide; size is its width plus one)");
     gauge->elements = std::move(states);
     gauge->installed = true;
     if (options_.fill_images) {

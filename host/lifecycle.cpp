@@ -24,6 +24,12 @@ void PanelHost::fail(const std::string& message) {
     if (pending_error_.empty()) pending_error_ = message;
 }
 
+void PanelHost::warn(Gauge& gauge, const std::string& message) {
+    const std::string line = "gauge \"" + gauge.name + "\": " + message;
+    if (options_.trace) fprintf(options_.trace, "panelhost: warning: %s\n", line.c_str());
+    gauge.warnings.push_back(line);
+}
+
 void PanelHost::fail(Service service, const std::string& message) {
     fail(std::string(slot_of(service).name) + ": " + message);
 }
@@ -103,6 +109,7 @@ Status PanelHost::gauge_callback(Gauge& gauge, const char* field, const void* co
     gauge_callback(gauge, #field, reinterpret_cast<const void*>(gauge.header->field), {__VA_ARGS__})
 
 Status PanelHost::install(Gauge& gauge) {
+    gauge.warnings.clear();
     Status status = GAUGE_CALLBACK(install, word(gauge.module->handle));
     // A refused install leaves nothing half-installed to draw or click.
     if (!status) forget_install(gauge);

@@ -85,6 +85,7 @@ struct Gauge {
     std::map<const ElementHeader*, ElementState> elements;
     std::vector<MouseList> mouse_lists;
     RecordMap records;  // what the last install found in the module, by kind
+    std::vector<std::string> warnings;  // what the last install found odd but not wrong, one line each
     Picture frame;  // the last element_list_plot
 };
 
@@ -186,6 +187,7 @@ private:
     void log_call(Service service, std::vector<uint32_t> args, std::string name = {});
     void fail(const std::string& message);  // first error of the running callback wins
     void fail(Service service, const std::string& message);  // "service: message"
+    void warn(Gauge& gauge, const std::string& message);     // kept in gauge.warnings
     Gauge* gauge_of_root(ElementHeader* root, Service service);
     Gauge* gauge_of_header(GaugeHeader* header, Service service);
     std::string read_name(const char* name, Service service);
