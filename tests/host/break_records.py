@@ -6,8 +6,9 @@ usage: break_records.py AIRSPEED.gau IGNITOR.gau OUTDIR
 
 Writes OUTDIR/<case>.gau for every case (and OUTDIR/intact_*.gau, unchanged
 copies) and OUTDIR/cases.tsv, one case a line: name, file, module, stage at
-which the host refuses it (load or install), the words its message must hold
-(several separated by '|').
+which the host refuses it (load or install; "warning": accepted with one
+warning line at install), the words its message must hold (several separated
+by '|').
 
 Records are found the way the host finds them: the export Linkage, then the
 pointers in the records, which in the file are virtual addresses for the
@@ -26,7 +27,7 @@ IMAGE_BASE = 0x10000000  # ld --disable-auto-image-base
 
 # Record layouts (frame/panel_records.h): field offsets in bytes.
 LINKAGE_MODULE_INIT, LINKAGE_GAUGES = 4, 24
-HEADER_NAME, HEADER_ELEMENT_LIST, HEADER_INSTALL = 4, 8, 16
+HEADER_NAME, HEADER_ELEMENT_LIST, HEADER_INSTALL, HEADER_SIZE = 4, 8, 16, 44
 ELEMENT_TYPE, GAUGE_HEADER, NEXT_LIST, FAILURE_LIST = 0, 32, 40, 44
 VALUE_CALLBACK, CALIBRATION, CALIBRATION_COUNT, IMAGE_COUNT = 88, 112, 116, 112
 MOUSE_RECT_SIZE, MOUSE_CURSOR, MOUSE_CALLBACK = 44, 20, 36
@@ -229,9 +230,31 @@ CASES += [
      "load", ["resource bitmap 4096 (language 1033): its data", "runs past the end of section .rsrc"]),
     ("sound_data_outside", I, word(resource_data(RAW_DATA, "CLICK", DATA_RVA), lambda m: m.outside() - IMAGE_BASE),
      "load", ['resource 10 "CLICK" (language 2057): its data', "outside the module's image"]),
+    # The walk's own bounds: the system's look-up copes with this one.
     ("bitmap_table_outside", A, word(resource_entry(BITMAP, 8195, ENTRY_OFFSET), 0x80000000 | 0x7FFF0000),
      "load", ["resource bitmap 8195: its table at offset 0x7FFF0000 runs past the end of the resource directory"]),
 ]
+
+# The size word is the background's width plus one (292 + 1): a warning.
+CASES += [
+    ("header_size_292", A, word(lambda m: m.header() + HEADER_SIZE, 292),
+     "warning", ["GaugeHeader.size is 292, not 293 (the background bitmap 4096 is 292 pixels wide"]),
+]
+
+# Copies cut short after their headers: the loader refuses them with the
+# system's message, the file's name in it.
+TRUNCATED = [
+    ("truncated_airspeed", A, "load", ["LoadLibrary failed (error 193: ", "truncated_airspeed.gau"]),
+]
+
+
+def write_case(outdir, lines, name, key, data, stage, words):
+    file_name = f"{name}.gau"
+    with open(os.path.join(outdir, file_name), "wb") as f:
+        f.write(data)
+    for w in words:
+        assert "\t" not in w and "|" not in w
+    lines.append("\t".join([name, file_name, key, stage, "|".join(words)]))
 
 
 def build(modules, outdir):
@@ -246,12 +269,12 @@ def build(modules, outdir):
         m.patch(va, value, is_pointer)
         changed = [i for i in range(len(before)) if before[i] != m.data[i]]
         assert changed and changed[-1] - changed[0] < 4, f"{name}: the patch changed {changed}"
-        file_name = f"{name}.gau"
-        with open(os.path.join(outdir, file_name), "wb") as f:
-            f.write(m.data)
-        for w in words:
-            assert "\t" not in w and "|" not in w
-        lines.append("\t".join([name, file_name, key, stage, "|".join(words)]))
+        write_case(outdir, lines, name, key, m.data, stage, words)
+    for name, key, stage, words in TRUNCATED:
+        m = Module(modules[key])
+        headers = m.pe.OPTIONAL_HEADER.SizeOfHeaders
+        assert len(m.data) > 2 * headers
+        write_case(outdir, lines, name, key, m.data[:len(m.data) // 2], stage, words)
     with open(os.path.join(outdir, "cases.tsv"), "w") as f:
         f.write("\n".join(lines) + "\n")
 
