@@ -5,9 +5,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "command_numbers.h"
 #include "panel_host.h"
 
 using namespace panelhost;
@@ -19,23 +22,29 @@ const char USAGE[] =
     "Loads the modules, installs and initializes every gauge, runs the steps\n"
     "below in the order given, then kills and unloads.\n"
     "  --provide NAME=VALUE  host registers a 4-byte variable NAME before install\n"
-    "  --set ID=VALUE        set host variable ID (a number)\n"
+    "  --set ID=VALUE        set host variable ID (0 to 4294967295) to a number\n"
     "  --var NAME=VALUE      write a registered 4-byte named variable\n"
-    "  --update N            N times: update, then draw, every gauge\n"
-    "  --generate VALUE      generate every gauge with a 32-bit value\n"
+    "  --update N            N times (0 to 1000000000): update, then draw, every gauge\n"
+    "  --generate VALUE      generate every gauge with a 32-bit unsigned value\n"
     "  --query               query every gauge\n"
     "  --gauge N             pick gauge N (1-based, load order) for --click and --png\n"
-    "  --click X,Y           click pixel (X, Y) of the picked gauge\n"
+    "  --click X,Y           click pixel (X, Y) of the picked gauge (32-bit signed)\n"
     "  --png OUT.png         draw the picked gauge and write its frame\n"
     "  --kill-install        kill, install and initialize every gauge again\n"
-    "  --wait MS             pause MS milliseconds (lets a sound play out)\n"
+    "  --wait MS             pause MS milliseconds (0 to 600000; lets a sound play out)\n"
     "  --trace               print every callback and service call\n"
     "  --print-vars          print the named variables at the end\n"
-    "  --print-keys          print the key events at the end\n"
+    "  --print-keys          print the key events at the end (the last 10000)\n"
+    "  --sound OUT.wav       (the ./panelhost wrapper under Wine) write what the gauges play\n"
+    "Numbers are decimal, or hexadecimal after 0x; a 4-byte VALUE is -2147483648\n"
+    "to 4294967295; a host variable's VALUE may also be inf, -inf or nan.\n"
     "With no --update, --click or --png step, one update and draw is run.\n"
     "A mouse callback gets the clicked pixel's x and y as its two arguments.\n"
-    "Exit status: 0 done, 1 error, 2 usage, 3 call into a slot the host lacks,\n"
-    "4 a fault (exception) while running.\n";
+    "Exit status: 0 done, 1 error (also out of memory), 2 usage, 3 call into a\n"
+    "slot the host lacks, 4 a fault (exception) while running.\n";
+
+// --print-keys prints at most this many, the most recent.
+constexpr size_t KEY_EVENTS_KEPT = 10000;
 
 struct Step {
     std::string option;
@@ -47,24 +56,13 @@ int usage_error(const std::string& message) {
     return 2;
 }
 
+// ": why", or nothing when the value had not even the form asked for.
+std::string because(const std::string& why) { return why.empty() ? std::string() : ": " + why; }
+
 int error(const std::string& message) {
     fflush(stdout);
     fprintf(stderr, "panelhost: error: %s\n", message.c_str());
     return 1;
-}
-
-bool parse_long(const std::string& s, long long& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = strtoll(s.c_str(), &end, 0);
-    return *end == 0;
-}
-
-bool parse_double(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = strtod(s.c_str(), &end);
-    return *end == 0;
 }
 
 bool split(const std::string& s, char sep, std::string& a, std::string& b) {
@@ -90,30 +88,45 @@ int run(int argc, char** argv) {
         else if (arg == "--print-keys") print_keys = true;
         else if (arg == "--query" || arg == "--kill-install") steps.push_back({arg, {}});
         else if (arg == "--provide" || arg == "--set" || arg == "--var" || arg == "--update" || arg == "--generate" ||
-                 arg == "--gauge" || arg == "--click" || arg == "--png" || arg == "--wait") {
+                 arg == "--gauge" || arg == "--click" || arg == "--png" || arg == "--wait" || arg == "--sound") {
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
             steps.push_back({arg, argv[++i]});
         } else if (arg.rfind("--", 0) == 0) return usage_error("unknown option " + arg);
         else modules.push_back(arg);
     }
     if (modules.empty()) return usage_error("no module given");
+    for (const Step& s : steps)
+        if (s.option == "--sound")
+            return usage_error("--sound belongs to the ./panelhost wrapper, which points Wine's sound output at the "
+                               "file; run directly, panelhost.exe plays through the system's sound device");
 
-    PanelHost host(HostOptions{.fill_images = true, .trace = trace ? stdout : nullptr});
+    // Nothing here reads the call log (--trace streams it), and key events are
+    // kept only as far as --print-keys shows them.
+    PanelHost host(HostOptions{.fill_images = true,
+                               .trace = trace ? stdout : nullptr,
+                               .call_log_limit = 0,
+                               .key_event_limit = print_keys ? KEY_EVENTS_KEPT : 0});
     std::vector<int32_t> provided;  // host-owned named variables
     provided.reserve(steps.size());
     for (const Step& s : steps) {
         if (s.option != "--provide") continue;
-        std::string name, value;
-        long long v = 0;
-        if (!split(s.value, '=', name, value) || !parse_long(value, v))
-            return usage_error("--provide wants NAME=INTEGER, not " + s.value);
-        provided.push_back(int32_t(v));
+        std::string name, value, why;
+        int64_t v = 0;
+        if (!split(s.value, '=', name, value) || !(why = parse_integer(value, WORD_VALUE, v)).empty())
+            return usage_error("--provide wants NAME=VALUE, not " + s.value + because(why));
+        provided.push_back(int32_t(uint32_t(v)));
         host.register_named(name, &provided.back());
     }
 
     for (const std::string& path : modules)
         if (Status s = host.load(path); !s) return error(s.error);
-    if (Status s = host.for_all(&PanelHost::install); !s) return error(s.error);
+    auto install_all = [&]() -> Status {
+        Status s = host.for_all(&PanelHost::install);
+        for (Gauge* g : host.gauges())
+            for (const std::string& w : g->warnings) fprintf(stderr, "panelhost: warning: %s\n", w.c_str());
+        return s;
+    };
+    if (Status s = install_all(); !s) return error(s.error);
     if (Status s = host.for_all(&PanelHost::initialize); !s) return error(s.error);
 
     auto step_all = [&]() -> Status {
@@ -126,50 +139,54 @@ int run(int argc, char** argv) {
         const std::string& o = s.option;
         if (o == "--provide") continue;
         if (o == "--set") {
-            std::string id, value;
-            long long n = 0;
+            std::string id, value, why;
+            int64_t n = 0;
             double v = 0;
-            if (!split(s.value, '=', id, value) || !parse_long(id, n) || n < 0 || n > 0xFFFFFFFFll ||
-                !parse_double(value, v))
-                return usage_error("--set wants ID=VALUE, not " + s.value);
+            if (!split(s.value, '=', id, value) || !(why = parse_integer(id, VARIABLE_ID, n)).empty() ||
+                !(why = parse_real(value, v)).empty())
+                return usage_error("--set wants ID=VALUE, not " + s.value + because(why));
             host.set_variable(uint32_t(n), v);
         } else if (o == "--var") {
-            std::string name, value;
-            long long v = 0;
-            if (!split(s.value, '=', name, value) || !parse_long(value, v))
-                return usage_error("--var wants NAME=INTEGER, not " + s.value);
-            if (!host.write_named_int(name, int32_t(v))) return error("no variable named \"" + name + "\" is registered");
+            std::string name, value, why;
+            int64_t v = 0;
+            if (!split(s.value, '=', name, value) || !(why = parse_integer(value, WORD_VALUE, v)).empty())
+                return usage_error("--var wants NAME=VALUE, not " + s.value + because(why));
+            if (!host.write_named_int(name, int32_t(uint32_t(v))))
+                return error("no variable named \"" + name + "\" is registered");
         } else if (o == "--update") {
-            long long n = 0;
-            if (!parse_long(s.value, n) || n < 0) return usage_error("--update wants a count, not " + s.value);
-            for (long long k = 0; k < n; ++k)
+            int64_t n = 0;
+            if (std::string why = parse_integer(s.value, UPDATE_COUNT, n); !why.empty())
+                return usage_error("--update wants a count: " + why);
+            for (int64_t k = 0; k < n; ++k)
                 if (Status st = step_all(); !st) return error(st.error);
             stepped = true;
         } else if (o == "--generate") {
-            long long v = 0;
-            if (!parse_long(s.value, v) || v < 0 || v > 0xFFFFFFFFll)
-                return usage_error("--generate wants a 32-bit value, not " + s.value);
+            int64_t v = 0;
+            if (std::string why = parse_integer(s.value, UNSIGNED_WORD, v); !why.empty())
+                return usage_error("--generate wants a 32-bit value: " + why);
             for (Gauge* g : host.gauges())
                 if (Status st = host.generate(*g, uint32_t(v)); !st) return error(st.error);
         } else if (o == "--query") {
             if (Status st = host.for_all(&PanelHost::query); !st) return error(st.error);
         } else if (o == "--gauge") {
-            long long n = 0;
-            if (!parse_long(s.value, n) || n < 1 || n > (long long)host.gauges().size())
-                return usage_error("--gauge wants 1 to " + std::to_string(host.gauges().size()) + ", not " + s.value);
+            int64_t n = 0;
+            const IntegerRange loaded{1, int64_t(host.gauges().size()), "a loaded gauge's number"};
+            if (std::string why = parse_integer(s.value, loaded, n); !why.empty())
+                return usage_error("--gauge wants a gauge: " + why);
             picked = host.gauges()[size_t(n - 1)];
         } else if (o == "--click") {
-            std::string xs, ys;
-            long long x = 0, y = 0;
-            if (!split(s.value, ',', xs, ys) || !parse_long(xs, x) || !parse_long(ys, y))
-                return usage_error("--click wants X,Y, not " + s.value);
+            std::string xs, ys, why;
+            int64_t x = 0, y = 0;
+            if (!split(s.value, ',', xs, ys) || !(why = parse_integer(xs, PIXEL, x)).empty() ||
+                !(why = parse_integer(ys, PIXEL, y)).empty())
+                return usage_error("--click wants X,Y, not " + s.value + because(why));
             ClickResult result;
             if (Status st = host.click(*picked, int32_t(x), int32_t(y), &result); !st) return error(st.error);
             if (result.hit)
-                printf("click %lld,%lld on \"%s\": mouse callback returned %d\n", x, y, picked->name.c_str(),
+                printf("click %d,%d on \"%s\": mouse callback returned %d\n", int(x), int(y), picked->name.c_str(),
                        int(result.result));
             else
-                printf("click %lld,%lld on \"%s\": no click area\n", x, y, picked->name.c_str());
+                printf("click %d,%d on \"%s\": no click area\n", int(x), int(y), picked->name.c_str());
             stepped = true;
         } else if (o == "--png") {
             if (!stepped)
@@ -178,13 +195,14 @@ int run(int argc, char** argv) {
             if (Status st = host.write_png(*picked, s.value); !st) return error(st.error);
             stepped = true;
         } else if (o == "--wait") {
-            long long ms = 0;
-            if (!parse_long(s.value, ms) || ms < 0 || ms > 600000)
-                return usage_error("--wait wants milliseconds, not " + s.value);
+            int64_t ms = 0;
+            if (std::string why = parse_integer(s.value, WAIT_MS, ms); !why.empty())
+                return usage_error("--wait wants milliseconds: " + why);
             Sleep(DWORD(ms));
         } else if (o == "--kill-install") {
-            for (Status (PanelHost::*call)(Gauge&) : {&PanelHost::kill, &PanelHost::install, &PanelHost::initialize})
-                if (Status st = host.for_all(call); !st) return error(st.error);
+            if (Status st = host.for_all(&PanelHost::kill); !st) return error(st.error);
+            if (Status st = install_all(); !st) return error(st.error);
+            if (Status st = host.for_all(&PanelHost::initialize); !st) return error(st.error);
         }
     }
     if (!stepped)
@@ -199,6 +217,9 @@ int run(int argc, char** argv) {
     for (Gauge* g : host.gauges())
         if (Status st = host.kill(*g); !st) return error(st.error);
     if (print_keys) {
+        if (host.key_events_dropped())
+            printf("key events: %u earlier ones not kept; the last %u follow\n", unsigned(host.key_events_dropped()),
+                   unsigned(host.key_events().size()));
         for (const KeyEvent& k : host.key_events())
             printf("key event 0x%X (%u), parameter %u\n", unsigned(k.event), unsigned(k.event), unsigned(k.parameter));
     }
@@ -220,10 +241,43 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
     ExitProcess(4);
 }
 
+// A C++ exception that cannot be caught (one thrown where nothing may
+// unwind) would end in abort(), whose status 3 means a missing service slot:
+// it is an error like any other.
+[[noreturn]] void report_terminate() {
+    fflush(stdout);
+    const char* what = "";
+    try {
+        if (std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    fprintf(stderr, "panelhost: error: unexpected C++ exception%s%s\n", *what ? ": " : "", what);
+    fflush(stderr);
+    ExitProcess(1);
+}
+
 int main(int argc, char** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(report_crash);
-    int status = run(argc, argv);
+    std::set_terminate(report_terminate);
+    int status = 1;
+    // Out of memory anywhere, or any other exception the host did not expect:
+    // one error line and status 1. The messages are written without
+    // allocating, since memory may be short.
+    try {
+        status = run(argc, argv);
+    } catch (const std::bad_alloc& e) {
+        fflush(stdout);
+        fprintf(stderr, "panelhost: error: out of memory (%s)\n", e.what());
+    } catch (const std::exception& e) {
+        fflush(stdout);
+        fprintf(stderr, "panelhost: error: unexpected exception: %s\n", e.what());
+    } catch (...) {
+        fflush(stdout);
+        fprintf(stderr, "panelhost: error: unexpected exception\n");
+    }
     fflush(stdout);
     return status;
 }
