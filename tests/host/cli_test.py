@@ -228,6 +228,15 @@ class PlatformOutput(unittest.TestCase):
             self.assertIn("no gauge opened the sound device", r.stderr)
             self.assertFalse(os.path.exists(os.path.join(tmp, "none.wav")))
 
+    def test_print_keys_shows_the_last_ten_thousand_and_counts_the_rest(self):
+        # At IGN with the pump on, every update sends one key event.
+        r = run(self.ignitor, "--provide", "ign1_light=0", "--var", "pump1_ok=1", "--click", "28,47",
+                "--update", "10005", "--print-keys")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        at = lines.index("key events: 5 earlier ones not kept; the last 10000 follow")
+        self.assertEqual(lines[at + 1:], ["key event 0x101BF (65983), parameter 0"] * 10000)
+
     def test_run_directly_the_program_refuses_sound(self):
         build = os.environ["PANELHOST_BUILD"]
         # Into a file, not a pipe that Wine's background processes would hold open.
