@@ -10,8 +10,7 @@ clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   -o "$work/wave_chunks_fuzz"
 rm -rf "$work/seeds" "$work/corpus"
 mkdir -p "$work/corpus"
-/usr/bin/python3 "$src/tests/sound/make_test_waves.py" "$work/seeds"
-rm -f "$work/seeds/test_waves.rc"
+/usr/bin/python3 "$src/tests/support/make_test_waves.py" "$work/seeds"
 cd "$work"
 ./wave_chunks_fuzz -max_total_time="$seconds" -max_len=1024 -timeout=10 -print_final_stats=1 \
   -artifact_prefix="$work/" corpus seeds

@@ -25,14 +25,9 @@ TEST(BadInput, EachIsRefusedWithOneLineNamingTheFault) {
         {PANELHOST_EXE, "not a DLL", true},
         {fixture_file("does_not_exist.gau"), "cannot open", true},
         {fixture_file("fixture_no_linkage.gau"), "no export named Linkage", true},
-        {fixture_file("fault_link_tag.gau"), "link_tag is 18, not 19", true},
-        {fixture_file("fault_services_tag.gau"), "services_tag is 14, not 15", true},
-        {fixture_file("fault_version.gau"), "version is 611, not 610", true},
-        {fixture_file("fault_no_gauge.gau"), "names no gauge", true},
-        {fixture_file("fault_data_callback.gau"), "install callback does not point at code", true},
         {fixture_file("fault_readonly_imports.gau"), "ImportTable is not in writable memory", true},
-        {fixture_file("fault_loop.gau"), "loops back", false},
-        {fixture_file("fault_missing_bitmap.gau"), "bitmap resource 9999: not found", false},
+        // The frame fixture with one record field broken: in the
+        // broken-records table (broken_records_test.cpp).
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -2,7 +2,7 @@
 """The panelhost command line, run through the ./panelhost wrapper as a panel
 designer would, with Linux paths.
 
-usage: cli_test.py PATH/TO/panelhost FIXTURE_DIR [BROKEN_DIR]
+usage: cli_test.py PATH/TO/panelhost FIXTURE_DIR BROKEN_DIR
 
 BROKEN_DIR holds break_records.py's broken copies of the real modules and
 their table, cases.tsv."""
@@ -81,25 +81,31 @@ class VariablesKeysAndClicks(unittest.TestCase):
         self.assertIn("key event 0xA2 (162), parameter 8\n", r.stdout)
 
 
+def broken(name):
+    return os.path.join(BROKEN, name)
+
+
 class BadInput(unittest.TestCase):
     def test_each_is_one_error_line_and_exit_1(self):
         cases = [
-            ("not_pe.gau", [], "not a PE file"),
-            ("pe64.gau", [], "64-bit"),
-            ("missing.gau", [], "cannot open"),
-            ("fixture_no_linkage.gau", [], "no export named Linkage"),
-            ("fault_link_tag.gau", [], "link_tag is 18"),
-            ("fault_loop.gau", [], "loops back"),
-            ("fault_missing_bitmap.gau", [], "bitmap resource 9999"),
+            (fixture("not_pe.gau"), [], "not a PE file"),
+            (fixture("pe64.gau"), [], "64-bit"),
+            (fixture("missing.gau"), [], "cannot open"),
+            (fixture("fixture_no_linkage.gau"), [], "no export named Linkage"),
+            # The frame fixture with one record field broken (break_records.py).
+            (broken("link_tag_18.gau"), [], "link_tag is 18"),
+            (broken("next_list_at_the_root_list.gau"), [], "loops back"),
+            (broken("needle_bitmap_9999.gau"), [], "bitmap resource 9999"),
             # Callbacks built cdecl where stdcall is due.
-            ("fault_cdecl_callbacks.gau", [], 'gauge "Frame Fixture": needle 8300: value_callback left ESP 4 bytes low'),
-            ("fault_cdecl_callbacks.gau", ["--click", "30,12"],
+            (fixture("fault_cdecl_callbacks.gau"), [],
+             'gauge "Frame Fixture": needle 8300: value_callback left ESP 4 bytes low'),
+            (fixture("fault_cdecl_callbacks.gau"), ["--click", "30,12"],
              'gauge "Frame Fixture": mouse list record 2 (click area 20,10 20x10): mouse_callback left ESP 8 bytes low'),
-            ("fault_cdecl_install.gau", [], 'gauge "Frame Fixture": install callback left ESP 4 bytes low'),
+            (fixture("fault_cdecl_install.gau"), [], 'gauge "Frame Fixture": install callback left ESP 4 bytes low'),
         ]
-        for name, args, expected in cases:
-            with self.subTest(name, args=args):
-                r = run(fixture(name), *args)
+        for path, args, expected in cases:
+            with self.subTest(os.path.basename(path), args=args):
+                r = run(path, *args)
                 self.assertEqual(r.returncode, 1, r.stderr)
                 lines = r.stderr.splitlines()
                 self.assertEqual(len(lines), 1, r.stderr)
@@ -186,10 +192,9 @@ class Numbers(unittest.TestCase):
                 self.assertIn("usage:", r.stderr)
 
 
-CLICK_CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ignitor", "check_click_recording.py")
+CLICK_CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "check_click_recording.py")
 
 
-@unittest.skipUnless(len(sys.argv) > 3, "no copy of the ignitor given")
 class PlatformOutput(unittest.TestCase):
     """What Wine and its sound stack print is kept out unless asked for; what
     the gauges play can go into a file."""
@@ -202,7 +207,7 @@ class PlatformOutput(unittest.TestCase):
         # does on a machine without one, wherever the test runs.
         with open(os.path.join(home, ".asoundrc"), "w") as f:
             f.write("defaults.pcm.card 7\n")
-        return dict(os.environ, HOME=home, WINEDLLOVERRIDES="winepulse.drv=d;mscoree,mshtml=", **extra)
+        return dict(os.environ, HOME=home, WINE_AUDIO="alsa", **extra)
 
     def test_the_platform_noise_is_left_out_unless_asked_for(self):
         with tempfile.TemporaryDirectory() as home:
@@ -254,19 +259,18 @@ class PlatformOutput(unittest.TestCase):
 def broken_cases():
     """name -> (file, module, stage, expected words), from cases.tsv."""
     cases = {}
-    with open(os.path.join(BROKEN, "cases.tsv")) as f:
+    with open(broken("cases.tsv")) as f:
         for line in f:
             name, file_name, module, stage, words = line.rstrip("\n").split("\t")
-            cases[name] = (os.path.join(BROKEN, file_name), module, stage, words.split("|"))
+            cases[name] = (broken(file_name), module, stage, words.split("|"))
     return cases
 
 
 # The ignitor opens DirectSound at install; without the audio drivers it goes
 # on without sound, and the audio libraries print nothing of their own.
-QUIET_AUDIO = dict(os.environ, WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d")
+QUIET_AUDIO = dict(os.environ, WINE_AUDIO="none")
 
 
-@unittest.skipUnless(len(sys.argv) > 3, "no broken modules given")
 class BrokenRecords(unittest.TestCase):
     """A few of the table's cases, as a panel designer meets them."""
 
@@ -303,7 +307,7 @@ class BrokenRecords(unittest.TestCase):
 
     def test_relocated_behind_an_intact_module(self):
         # Both modules prefer one base: the second loaded is moved.
-        intact = os.path.join(BROKEN, "intact_airspeed.gau")
+        intact = broken("intact_airspeed.gau")
         for name, (path, module, stage, words) in broken_cases().items():
             if module != "ignitor" or stage != "install":
                 continue
@@ -317,7 +321,7 @@ class BrokenRecords(unittest.TestCase):
     def test_the_intact_copies_still_draw_and_click(self):
         with tempfile.TemporaryDirectory() as tmp:
             png = os.path.join(tmp, "ignitor.png")
-            r = run(os.path.join(BROKEN, "intact_airspeed.gau"), os.path.join(BROKEN, "intact_ignitor.gau"),
+            r = run(broken("intact_airspeed.gau"), broken("intact_ignitor.gau"),
                     "--gauge", "2", "--click", "20,40", "--png", png, env=QUIET_AUDIO)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertIn('click 20,40 on "WZT Jet Engine 1 Ignitor": mouse callback returned 0', r.stdout)
@@ -326,6 +330,7 @@ class BrokenRecords(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    WRAPPER, FIXTURES = sys.argv[1], sys.argv[2]
-    BROKEN = sys.argv[3] if len(sys.argv) > 3 else None
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    WRAPPER, FIXTURES, BROKEN = sys.argv[1:4]
     unittest.main(argv=[sys.argv[0]], verbosity=2)

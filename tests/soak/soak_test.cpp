@@ -24,9 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "click_wave.h"
-#include "fake_dsound_checks.h"
-#include "fixture_support.h"
+#include "ignitor_rig.h"
 
 using namespace panelhost;
 
@@ -201,12 +199,12 @@ std::vector<Sample> soak_ignitor(const Budget& b, bool fake, SoakTotals& totals,
                                  const std::function<void(int)>& after_cycle = {}) {
     std::vector<Sample> samples;
     samples.reserve(b.cycles);  // the samples must not grow the heap they measure
-    PanelHost host;
-    Gauge* gauge = fixture::load(host, IGNITOR_MODULE);
-    if (!gauge) return samples;
-    ElementHeader* icon = gauge->header->element_list[0]->next_list[0];
-    int32_t light = -7;
-    host.register_named("ign1_light", &light);
+    IgnitorRig rig;
+    rig.load();
+    if (testing::Test::HasFatalFailure()) return samples;
+    rig.offer_light();
+    PanelHost& host = rig.host;
+    Gauge* gauge = rig.gauge;
     const FakeDsoundApi* api = fake ? &fake_dsound_api() : nullptr;
     if (fake && (!api->complete() || GetModuleHandleA("dsound.dll") != api->dll)) {
         ADD_FAILURE() << "the module did not bind the fake dsound.dll";
@@ -227,22 +225,19 @@ std::vector<Sample> soak_ignitor(const Budget& b, bool fake, SoakTotals& totals,
             host.write_named_int("pump1_ok", pump);
             if (clicks_at(r, rounds, clicks)) {
                 if (api) api->set_status(totals.clicks % 4 == 3 ? DSBSTATUS_BUFFERLOST : 0);
-                const bool was_ign = (icon->image_flags & IMAGE_HIDDEN) == 0;
-                ClickResult result;
-                if (!host.click(*gauge, 28, 47, &result).ok() || !result.hit ||
-                    was_ign == ((icon->image_flags & IMAGE_HIDDEN) == 0)) {
-                    ADD_FAILURE() << "click " << totals.clicks << " did not toggle";
+                rig.click();
+                if (testing::Test::HasFailure()) {
+                    ADD_FAILURE() << "at click " << totals.clicks;
                     return samples;
                 }
                 totals.clicks++;
             }
-            light = -7;
+            rig.light = -7;
             if (!host.update(*gauge).ok() || !host.draw(*gauge).ok()) {
                 ADD_FAILURE() << "update or draw failed at cycle " << cycle;
                 return samples;
             }
-            const bool ign = (icon->image_flags & IMAGE_HIDDEN) == 0;
-            if (light != (pump == 1 && ign ? 1 : 0)) {
+            if (rig.light != (pump == 1 && rig.at_ign() ? 1 : 0)) {
                 ADD_FAILURE() << "interlock wrong at cycle " << cycle << " round " << r;
                 return samples;
             }
