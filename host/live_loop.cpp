@@ -87,8 +87,8 @@ bool LiveLoop::run_jobs() {
     }
 }
 
-// Key events leave the host's log as they come, and so does the call log:
-// a panel that runs for hours keeps counts, not every call.
+// Key events leave the host's log as they come, counted: the log holds only
+// the latest few (HostOptions), and a live panel runs for hours.
 void LiveLoop::count_key_events() {
     for (const KeyEvent& k : panel_.host().key_events()) ++key_events_[{k.event, k.parameter}];
     panel_.host().clear_log();

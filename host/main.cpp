@@ -5,10 +5,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "command_numbers.h"
 #include "live_panel.h"
 #include "panel.h"
 #include "panel_host.h"
@@ -30,26 +33,34 @@ const char USAGE[] =
     "  --serve [PORT]        with --panel: after the steps, run the panel live and\n"
     "                        serve it at http://127.0.0.1:PORT/ (default 8618; 0:\n"
     "                        any free port) until POST /quit or Ctrl-C\n"
-    "  --rate HZ             with --serve: updates and draws a second (default 18)\n"
+    "  --rate HZ             with --serve: updates and draws a second (1 to 1000,\n"
+    "                        default 18)\n"
     "  --provide NAME=VALUE  host registers a 4-byte variable NAME before install\n"
-    "  --set ID=VALUE        set host variable ID (a number)\n"
+    "  --set ID=VALUE        set host variable ID (0 to 4294967295) to a number\n"
     "  --var NAME=VALUE      write a registered 4-byte named variable\n"
-    "  --update N            N times: update, then draw, every gauge\n"
-    "  --generate VALUE      generate every gauge with a 32-bit value\n"
+    "  --update N            N times (0 to 1000000000): update, then draw, every gauge\n"
+    "  --generate VALUE      generate every gauge with a 32-bit unsigned value\n"
     "  --query               query every gauge\n"
     "  --gauge N             pick gauge N (1-based, load order) for --click and --png\n"
-    "  --click X,Y           click pixel (X, Y) of the picked gauge (of the window)\n"
+    "  --click X,Y           click pixel (X, Y) of the picked gauge, 32-bit signed (of\n"
+    "                        the window)\n"
     "  --png OUT.png         draw the picked gauge (every gauge) and write its frame\n"
     "                        (the window)\n"
     "  --kill-install        kill, install and initialize every gauge again\n"
-    "  --wait MS             pause MS milliseconds (lets a sound play out)\n"
+    "  --wait MS             pause MS milliseconds (0 to 600000; lets a sound play out)\n"
     "  --trace               print every callback and service call\n"
     "  --print-vars          print the named variables at the end\n"
-    "  --print-keys          print the key events at the end\n"
+    "  --print-keys          print the key events at the end (the last 10000)\n"
+    "  --sound OUT.wav       (the ./panelhost wrapper under Wine) write what the gauges play\n"
+    "Numbers are decimal, or hexadecimal after 0x; a 4-byte VALUE is -2147483648\n"
+    "to 4294967295; a host variable's VALUE may also be inf, -inf or nan.\n"
     "With no --update, --click or --png step, one update and draw is run.\n"
     "A mouse callback gets the clicked pixel's x and y as its two arguments.\n"
-    "Exit status: 0 done, 1 error, 2 usage, 3 call into a slot the host lacks,\n"
-    "4 a fault (exception) while running.\n";
+    "Exit status: 0 done, 1 error (also out of memory), 2 usage, 3 call into a\n"
+    "slot the host lacks, 4 a fault (exception) while running.\n";
+
+// --print-keys prints at most this many, the most recent.
+constexpr size_t KEY_EVENTS_KEPT = 10000;
 
 struct Step {
     std::string option;
@@ -67,19 +78,8 @@ int error(const std::string& message) {
     return 1;
 }
 
-bool parse_long(const std::string& s, long long& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = strtoll(s.c_str(), &end, 0);
-    return *end == 0;
-}
-
-bool parse_double(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = strtod(s.c_str(), &end);
-    return *end == 0;
-}
+// ": why", or nothing when the value had not even the form asked for.
+std::string because(const std::string& why) { return why.empty() ? std::string() : ": " + why; }
 
 bool split(const std::string& s, char sep, std::string& a, std::string& b) {
     size_t at = s.find(sep);
@@ -135,24 +135,26 @@ public:
         return {};
     }
     int pick(const std::string& value) override {
-        long long n = 0;
-        if (!parse_long(value, n) || n < 1 || n > (long long)host_.gauges().size())
-            return usage_error("--gauge wants 1 to " + std::to_string(host_.gauges().size()) + ", not " + value);
+        int64_t n = 0;
+        const IntegerRange loaded{1, int64_t(host_.gauges().size()), "a loaded gauge's number"};
+        if (std::string why = parse_integer(value, loaded, n); !why.empty())
+            return usage_error("--gauge wants a gauge: " + why);
         picked_ = host_.gauges()[size_t(n - 1)];
         return 0;
     }
     int click(const std::string& value) override {
-        std::string xs, ys;
-        long long x = 0, y = 0;
-        if (!split(value, ',', xs, ys) || !parse_long(xs, x) || !parse_long(ys, y))
-            return usage_error("--click wants X,Y, not " + value);
+        std::string xs, ys, why;
+        int64_t x = 0, y = 0;
+        if (!split(value, ',', xs, ys) || !(why = parse_integer(xs, PIXEL, x)).empty() ||
+            !(why = parse_integer(ys, PIXEL, y)).empty())
+            return usage_error("--click wants X,Y, not " + value + because(why));
         ClickResult result;
         if (Status st = host_.click(*picked_, int32_t(x), int32_t(y), &result); !st) return error(st.error);
         if (result.hit)
-            printf("click %lld,%lld on \"%s\": mouse callback returned %d\n", x, y, picked_->name.c_str(),
+            printf("click %d,%d on \"%s\": mouse callback returned %d\n", int(x), int(y), picked_->name.c_str(),
                    int(result.result));
         else
-            printf("click %lld,%lld on \"%s\": no click area\n", x, y, picked_->name.c_str());
+            printf("click %d,%d on \"%s\": no click area\n", int(x), int(y), picked_->name.c_str());
         return 0;
     }
     Status png(const std::string& path) override {
@@ -256,7 +258,8 @@ int run(int argc, char** argv) {
                 return usage_error(std::string("--rate wants 1 to 1000 a second, not ") + argv[i]);
             rated = true;
             live.rate = int(hz);
-        } else if (arg == "--panel" || arg == "--gauges" || arg == "--window") {
+        }
+        else if (arg == "--panel" || arg == "--gauges" || arg == "--window") {
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
             const std::string value = argv[++i];
             if (arg == "--panel") {
@@ -272,7 +275,7 @@ int run(int argc, char** argv) {
                 panel_options.window = int(n);
             }
         } else if (arg == "--provide" || arg == "--set" || arg == "--var" || arg == "--update" || arg == "--generate" ||
-                 arg == "--gauge" || arg == "--click" || arg == "--png" || arg == "--wait") {
+                 arg == "--gauge" || arg == "--click" || arg == "--png" || arg == "--wait" || arg == "--sound") {
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
             steps.push_back({arg, argv[++i]});
         } else if (arg.rfind("--", 0) == 0) return usage_error("unknown option " + arg);
@@ -285,8 +288,18 @@ int run(int argc, char** argv) {
     if (serve && !panel) return usage_error("--serve goes with --panel");
     if (rated && !serve) return usage_error("--rate goes with --serve");
     if (serve && print_keys) return usage_error("--print-keys does not go with --serve: the page counts the key events");
+    for (const Step& s : steps)
+        if (s.option == "--sound")
+            return usage_error("--sound belongs to the ./panelhost wrapper, which points Wine's sound output at the "
+                               "file; run directly, panelhost.exe plays through the system's sound device");
 
-    const HostOptions options{.fill_images = true, .trace = trace ? stdout : nullptr};
+    // Nothing here reads the call log (--trace streams it), and key events are
+    // kept only as far as --print-keys shows them, or, live, until the loop
+    // counts them after each step and request.
+    const HostOptions options{.fill_images = true,
+                              .trace = trace ? stdout : nullptr,
+                              .call_log_limit = 0,
+                              .key_event_limit = print_keys || serve ? KEY_EVENTS_KEPT : 0};
     std::unique_ptr<Target> target;
     Window* window = nullptr;
     if (panel) {
@@ -301,44 +314,53 @@ int run(int argc, char** argv) {
     provided.reserve(steps.size());
     for (const Step& s : steps) {
         if (s.option != "--provide") continue;
-        std::string name, value;
-        long long v = 0;
-        if (!split(s.value, '=', name, value) || !parse_long(value, v))
-            return usage_error("--provide wants NAME=INTEGER, not " + s.value);
-        provided.push_back(int32_t(v));
+        std::string name, value, why;
+        int64_t v = 0;
+        if (!split(s.value, '=', name, value) || !(why = parse_integer(value, WORD_VALUE, v)).empty())
+            return usage_error("--provide wants NAME=VALUE, not " + s.value + because(why));
+        provided.push_back(int32_t(uint32_t(v)));
         host.register_named(name, &provided.back());
     }
 
-    if (Status s = target->open(); !s) return error(s.error);
+    // What each install found odd but not wrong, after every round of installs.
+    auto print_warnings = [&] {
+        for (Gauge* g : host.gauges())
+            for (const std::string& w : g->warnings) fprintf(stderr, "panelhost: warning: %s\n", w.c_str());
+    };
+    Status opened = target->open();
+    print_warnings();
+    if (!opened) return error(opened.error);
 
     bool stepped = false;
     for (const Step& s : steps) {
         const std::string& o = s.option;
         if (o == "--provide") continue;
         if (o == "--set") {
-            std::string id, value;
-            long long n = 0;
+            std::string id, value, why;
+            int64_t n = 0;
             double v = 0;
-            if (!split(s.value, '=', id, value) || !parse_long(id, n) || n < 0 || n > 0xFFFFFFFFll ||
-                !parse_double(value, v))
-                return usage_error("--set wants ID=VALUE, not " + s.value);
+            if (!split(s.value, '=', id, value) || !(why = parse_integer(id, VARIABLE_ID, n)).empty() ||
+                !(why = parse_real(value, v)).empty())
+                return usage_error("--set wants ID=VALUE, not " + s.value + because(why));
             host.set_variable(uint32_t(n), v);
         } else if (o == "--var") {
-            std::string name, value;
-            long long v = 0;
-            if (!split(s.value, '=', name, value) || !parse_long(value, v))
-                return usage_error("--var wants NAME=INTEGER, not " + s.value);
-            if (!host.write_named_int(name, int32_t(v))) return error("no variable named \"" + name + "\" is registered");
+            std::string name, value, why;
+            int64_t v = 0;
+            if (!split(s.value, '=', name, value) || !(why = parse_integer(value, WORD_VALUE, v)).empty())
+                return usage_error("--var wants NAME=VALUE, not " + s.value + because(why));
+            if (!host.write_named_int(name, int32_t(uint32_t(v))))
+                return error("no variable named \"" + name + "\" is registered");
         } else if (o == "--update") {
-            long long n = 0;
-            if (!parse_long(s.value, n) || n < 0) return usage_error("--update wants a count, not " + s.value);
-            for (long long k = 0; k < n; ++k)
+            int64_t n = 0;
+            if (std::string why = parse_integer(s.value, UPDATE_COUNT, n); !why.empty())
+                return usage_error("--update wants a count: " + why);
+            for (int64_t k = 0; k < n; ++k)
                 if (Status st = target->step(); !st) return error(st.error);
             stepped = true;
         } else if (o == "--generate") {
-            long long v = 0;
-            if (!parse_long(s.value, v) || v < 0 || v > 0xFFFFFFFFll)
-                return usage_error("--generate wants a 32-bit value, not " + s.value);
+            int64_t v = 0;
+            if (std::string why = parse_integer(s.value, UNSIGNED_WORD, v); !why.empty())
+                return usage_error("--generate wants a 32-bit value: " + why);
             if (Status st = target->generate(uint32_t(v)); !st) return error(st.error);
         } else if (o == "--query") {
             if (Status st = target->query(); !st) return error(st.error);
@@ -353,12 +375,14 @@ int run(int argc, char** argv) {
             if (Status st = target->png(s.value); !st) return error(st.error);
             stepped = true;
         } else if (o == "--wait") {
-            long long ms = 0;
-            if (!parse_long(s.value, ms) || ms < 0 || ms > 600000)
-                return usage_error("--wait wants milliseconds, not " + s.value);
+            int64_t ms = 0;
+            if (std::string why = parse_integer(s.value, WAIT_MS, ms); !why.empty())
+                return usage_error("--wait wants milliseconds: " + why);
             Sleep(DWORD(ms));
         } else if (o == "--kill-install") {
-            if (Status st = target->kill_install(); !st) return error(st.error);
+            Status st = target->kill_install();
+            print_warnings();
+            if (!st) return error(st.error);
         }
     }
     if (!stepped)
@@ -374,6 +398,9 @@ int run(int argc, char** argv) {
     }
     if (Status st = target->kill(); !st) return error(st.error);
     if (print_keys) {
+        if (host.key_events_dropped())
+            printf("key events: %u earlier ones not kept; the last %u follow\n", unsigned(host.key_events_dropped()),
+                   unsigned(host.key_events().size()));
         for (const KeyEvent& k : host.key_events())
             printf("key event 0x%X (%u), parameter %u\n", unsigned(k.event), unsigned(k.event), unsigned(k.parameter));
     }
@@ -394,10 +421,43 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
     ExitProcess(4);
 }
 
+// A C++ exception that cannot be caught (one thrown where nothing may
+// unwind) would end in abort(), whose status 3 means a missing service slot:
+// it is an error like any other.
+[[noreturn]] void report_terminate() {
+    fflush(stdout);
+    const char* what = "";
+    try {
+        if (std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    fprintf(stderr, "panelhost: error: unexpected C++ exception%s%s\n", *what ? ": " : "", what);
+    fflush(stderr);
+    ExitProcess(1);
+}
+
 int main(int argc, char** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(report_crash);
-    int status = run(argc, argv);
+    std::set_terminate(report_terminate);
+    int status = 1;
+    // Out of memory anywhere, or any other exception the host did not expect:
+    // one error line and status 1. The messages are written without
+    // allocating, since memory may be short.
+    try {
+        status = run(argc, argv);
+    } catch (const std::bad_alloc& e) {
+        fflush(stdout);
+        fprintf(stderr, "panelhost: error: out of memory (%s)\n", e.what());
+    } catch (const std::exception& e) {
+        fflush(stdout);
+        fprintf(stderr, "panelhost: error: unexpected exception: %s\n", e.what());
+    } catch (...) {
+        fflush(stdout);
+        fprintf(stderr, "panelhost: error: unexpected exception\n");
+    }
     fflush(stdout);
     return status;
 }

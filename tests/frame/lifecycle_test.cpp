@@ -112,7 +112,7 @@ TEST_F(FrameLifecycle, KillWithdrawsTheMouseListBeforeTheElements) {
 
 TEST_F(FrameLifecycle, ReinstallAfterKillRepeatsTheInstallSequence) {
     ASSERT_TRUE(host.install(*gauge).ok());
-    const std::vector<ServiceCall> first = host.calls();
+    const std::deque<ServiceCall> first = host.calls();
     ASSERT_TRUE(host.kill(*gauge).ok());
     host.clear_log();
     ASSERT_TRUE(host.install(*gauge).ok());

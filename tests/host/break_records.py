@@ -7,8 +7,9 @@ usage: break_records.py AIRSPEED.gau IGNITOR.gau FRAME_FIXTURE.gau OUTDIR
 
 Writes OUTDIR/<case>.gau for every case (and OUTDIR/intact_*.gau, unchanged
 copies of the real modules) and OUTDIR/cases.tsv, one case a line: name, file,
-module, stage at which the host refuses it (load or install), the words its
-message must hold (several separated by '|').
+module, stage at which the host refuses it (load or install; "warning":
+accepted with one warning line at install), the words its message must hold
+(several separated by '|').
 
 Records are found the way the host finds them: the exports Linkage and
 ImportTable, then the pointers in the records, which in the file are virtual
@@ -30,7 +31,7 @@ IMAGE_BASE = 0x10000000  # ld --disable-auto-image-base
 # Record layouts (frame/panel_records.h): field offsets in bytes.
 LINKAGE_LINK_TAG, LINKAGE_MODULE_INIT, LINKAGE_GAUGES = 0, 4, 24
 IMPORTS_SERVICES_TAG = 0
-HEADER_VERSION, HEADER_NAME, HEADER_ELEMENT_LIST, HEADER_INSTALL = 0, 4, 8, 16
+HEADER_VERSION, HEADER_NAME, HEADER_ELEMENT_LIST, HEADER_INSTALL, HEADER_SIZE = 0, 4, 8, 16, 44
 ELEMENT_TYPE, RESOURCE_ID, GAUGE_HEADER, NEXT_LIST, FAILURE_LIST = 0, 4, 32, 40, 44
 VALUE_CALLBACK, CALIBRATION, CALIBRATION_COUNT, IMAGE_COUNT = 88, 112, 116, 112
 MOUSE_RECT_SIZE, MOUSE_CURSOR, MOUSE_CALLBACK = 44, 20, 36
@@ -95,6 +96,19 @@ class Module:
         assert len(found) == 1, f"{self.path}: {len(found)} mouse lists"
         return found[0]
 
+    def resource(self, type_id, name):
+        """Addresses of the directory entry of resource `name` (an id or a
+        string) of type `type_id` (name word, offset word) and of its first
+        language's data entry (image offset, size)."""
+        va = lambda struct: IMAGE_BASE + self.pe.get_rva_from_offset(struct.get_file_offset())
+        for t in self.pe.DIRECTORY_ENTRY_RESOURCE.entries:
+            if t.id != type_id:
+                continue
+            for n in t.directory.entries:
+                if (n.name is not None and str(n.name) == name) or n.id == name:
+                    return va(n.struct), va(n.directory.entries[0].data.struct)
+        raise KeyError(f"{self.path}: no resource {type_id}/{name}")
+
     def outside(self):
         """An address past the image's end, and past it still when the loader
         moves the image and this with it."""
@@ -131,7 +145,8 @@ def null(field_of):
 
 
 def word(field_of, value):
-    return lambda m: (field_of(m), value, False)
+    """A plain word: `value` itself, or computed from the module."""
+    return lambda m: (field_of(m), value(m) if callable(value) else value, False)
 
 
 A, I, F = "airspeed", "ignitor", "fixture"
@@ -229,6 +244,53 @@ CASES = [
 ]
 
 
+# The resource directory holds offsets, not pointers: no relocation.
+BITMAP, RAW_DATA = 2, 10
+ENTRY_OFFSET, DATA_RVA, DATA_SIZE = 4, 0, 4
+
+
+def resource_entry(type_id, name, offset):
+    return lambda m: m.resource(type_id, name)[0] + offset
+
+
+def resource_data(type_id, name, offset):
+    return lambda m: m.resource(type_id, name)[1] + offset
+
+
+CASES += [
+    ("bitmap_data_outside", I, word(resource_data(BITMAP, 8192, DATA_RVA), lambda m: m.outside() - IMAGE_BASE),
+     "load", ["resource bitmap 8192 (language 2057): its data", "outside the module's image"]),
+    ("bitmap_size_past_the_image", A, word(resource_data(BITMAP, 4096, DATA_SIZE), 0x10000000),
+     "load", ["resource bitmap 4096 (language 1033): its data", "runs past the end of section .rsrc"]),
+    ("sound_data_outside", I, word(resource_data(RAW_DATA, "CLICK", DATA_RVA), lambda m: m.outside() - IMAGE_BASE),
+     "load", ['resource 10 "CLICK" (language 2057): its data', "outside the module's image"]),
+    # The walk's own bounds: the system's look-up copes with this one.
+    ("bitmap_table_outside", A, word(resource_entry(BITMAP, 8195, ENTRY_OFFSET), 0x80000000 | 0x7FFF0000),
+     "load", ["resource bitmap 8195: its table at offset 0x7FFF0000 runs past the end of the resource directory"]),
+]
+
+# The size word is the background's width plus one (292 + 1): a warning.
+CASES += [
+    ("header_size_292", A, word(lambda m: m.header() + HEADER_SIZE, 292),
+     "warning", ["GaugeHeader.size is 292, not 293 (the background bitmap 4096 is 292 pixels wide"]),
+]
+
+# Copies cut short after their headers: the loader refuses them with the
+# system's message, the file's name in it.
+TRUNCATED = [
+    ("truncated_airspeed", A, "load", ["LoadLibrary failed (error 193: ", "truncated_airspeed.gau"]),
+]
+
+
+def write_case(outdir, lines, name, key, data, stage, words):
+    file_name = f"{name}.gau"
+    with open(os.path.join(outdir, file_name), "wb") as f:
+        f.write(data)
+    for w in words:
+        assert "\t" not in w and "|" not in w
+    lines.append("\t".join([name, file_name, key, stage, "|".join(words)]))
+
+
 def build(modules, outdir):
     os.makedirs(outdir, exist_ok=True)
     lines = []
@@ -241,12 +303,12 @@ def build(modules, outdir):
         allowed = m.patch(va, value, is_pointer)
         changed = {i for i in range(len(before)) if before[i] != m.data[i]}
         assert changed and changed <= allowed, f"{name}: the patch changed {sorted(changed)}"
-        file_name = f"{name}.gau"
-        with open(os.path.join(outdir, file_name), "wb") as f:
-            f.write(m.data)
-        for w in words:
-            assert "\t" not in w and "|" not in w
-        lines.append("\t".join([name, file_name, key, stage, "|".join(words)]))
+        write_case(outdir, lines, name, key, m.data, stage, words)
+    for name, key, stage, words in TRUNCATED:
+        m = Module(modules[key])
+        headers = m.pe.OPTIONAL_HEADER.SizeOfHeaders
+        assert len(m.data) > 2 * headers
+        write_case(outdir, lines, name, key, m.data[:len(m.data) // 2], stage, words)
     with open(os.path.join(outdir, "cases.tsv"), "w") as f:
         f.write("\n".join(lines) + "\n")
 

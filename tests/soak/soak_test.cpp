@@ -387,6 +387,64 @@ TEST(Soak, IgnitorOnRealDirectSound) {
     expect_flat(g, &wine);
 }
 
+// One install and every round after it, with nothing cleared: the host's
+// call log and key events keep only their latest entries, so the process
+// stays flat however long it runs. The same run with everything kept shows
+// what the samples would see of a log that grows.
+std::vector<Sample> long_ignitor_run(const Budget& b, HostOptions options, int& key_events) {
+    std::vector<Sample> samples;
+    samples.reserve(b.cycles);
+    PanelHost host(options);
+    Gauge* gauge = fixture::load(host, IGNITOR_MODULE);
+    if (!gauge) return samples;
+    int32_t light = 0;
+    host.register_named("ign1_light", &light);
+    if (!host.install(*gauge).ok() || !host.initialize(*gauge).ok()) {
+        ADD_FAILURE() << "install failed";
+        return samples;
+    }
+    // At IGN with the pump on: every update sends a key event and writes the light.
+    ClickResult click;
+    if (!host.click(*gauge, 28, 47, &click).ok() || !host.write_named_int("pump1_ok", 1)) {
+        ADD_FAILURE() << "could not set the switch and pump";
+        return samples;
+    }
+    const int rounds_per_sample = std::max(1, b.rounds / b.cycles);
+    for (int s = 0; s < b.cycles; ++s) {
+        for (int r = 0; r < rounds_per_sample; ++r) {
+            if (!host.update(*gauge).ok() || !host.draw(*gauge).ok() || light != 1) {
+                ADD_FAILURE() << "round " << r << " of sample " << s << " failed";
+                return samples;
+            }
+        }
+        samples.push_back(sample());
+    }
+    key_events = int(host.key_events().size() + host.key_events_dropped());
+    EXPECT_TRUE(host.kill(*gauge).ok());
+    return samples;
+}
+
+TEST(Soak, ALongRunWithoutClearingTheLogStaysFlat) {
+    const Budget b = budget();
+    int events = 0;
+    const std::vector<Sample> samples = long_ignitor_run(b, HostOptions{}, events);
+    ASSERT_EQ(int(samples.size()), b.cycles);
+    const int rounds = b.cycles * std::max(1, b.rounds / b.cycles);
+    EXPECT_EQ(events, rounds) << "a key event every update";
+    const Growth g = growth(samples);
+    printf("one install, %d rounds of update and draw, the log as kept: ", rounds);
+    print("long run", g);
+    expect_flat(g);
+
+    int all_events = 0;
+    const std::vector<Sample> kept =
+        long_ignitor_run(b, HostOptions{.call_log_limit = SIZE_MAX, .key_event_limit = SIZE_MAX}, all_events);
+    const Growth everything = growth(kept);
+    print("same, every call and key event kept", everything);
+    const Allowance allowed = allowance(g);
+    EXPECT_GT(everything.of(&Sample::heap_kib), 3 * allowed.heap_kib) << "too few rounds to see a growing log";
+}
+
 // Every value the airspeed callbacks treat specially.
 const double special_values[] = {
     -1.0,
