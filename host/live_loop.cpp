@@ -151,6 +151,7 @@ Status LiveLoop::step() {
 
 Status LiveLoop::click(int x, int y, PanelClick* result) {
     Status s = panel_.click(x, y, result);
+    count_key_events();
     if (s) s = draw();
     if (!s) fail(s);
     return s;
