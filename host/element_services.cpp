@@ -2,6 +2,7 @@
 // callbacks, and drawing its tree.
 #include <math.h>
 
+#include "call_thunk.h"
 #include "element_tree.h"
 #include "memory_check.h"
 #include "needle_geometry.h"
@@ -96,6 +97,14 @@ void PanelHost::element_list_install(ElementHeader* root, uint32_t resource_hand
             }
         }
     }
+    // The header's size word is the background's width plus one; the host
+    // draws by the bitmap, but a panel that sizes the gauge by the word
+    // would place it otherwise.
+    const int width = states[root].images[0]->picture.width;
+    if (gauge->header->size != uint32_t(width) + 1)
+        warn(*gauge, "GaugeHeader.size is " + std::to_string(gauge->header->size) + ", not " +
+                         std::to_string(width + 1) + " (the background bitmap " + std::to_string(root->resource_id) +
+                         " is " + std::to_string(width) + " pixels wide; size is its width plus one)");
     gauge->elements = std::move(states);
     gauge->installed = true;
     if (options_.fill_images) {
@@ -140,7 +149,12 @@ void PanelHost::evaluate(Gauge& gauge) {
         if (!var) continue;
         if (var->var_id != 0) var->value = variable(var->var_id);
         value_callback_fn callback = value_callback(e);
-        double shown = callback ? callback(var) : (e->element_type == ELEMENT_NEEDLE ? var->value : 0.0);
+        double shown = e->element_type == ELEMENT_NEEDLE ? var->value : 0.0;
+        if (callback) {
+            const ThunkResult r = call_gauge(reinterpret_cast<const void*>(callback), {word(var)}, true);
+            if (r.esp_moved) return fail(element_name(e) + ": value_callback " + stack_fault(r, 1));
+            shown = r.value;
+        }
         ElementState& state = gauge.elements[e];
         state.shown = shown;
         state.evaluated = true;

@@ -1,4 +1,5 @@
 // Calling into gauges, and the call log every service writes to.
+#include "call_thunk.h"
 #include "panel_host.h"
 #include "words.h"
 
@@ -23,6 +24,12 @@ void PanelHost::fail(const std::string& message) {
     if (pending_error_.empty()) pending_error_ = message;
 }
 
+void PanelHost::warn(Gauge& gauge, const std::string& message) {
+    const std::string line = "gauge \"" + gauge.name + "\": " + message;
+    if (options_.trace) fprintf(options_.trace, "panelhost: warning: %s\n", line.c_str());
+    gauge.warnings.push_back(line);
+}
+
 void PanelHost::fail(Service service, const std::string& message) {
     fail(std::string(slot_of(service).name) + ": " + message);
 }
@@ -37,6 +44,8 @@ void PanelHost::log_call(Service service, std::vector<uint32_t> args, std::strin
         fprintf(options_.trace, "panelhost:    %s%s\n", running_ ? ("[" + running_->name + "] ").c_str() : "",
                 line.c_str());
     }
+    if (options_.call_log_limit == 0) return;
+    if (calls_.size() >= options_.call_log_limit) calls_.pop_front();
     calls_.push_back(ServiceCall{
         .offset = slot.offset,
         .service = slot.name,
@@ -68,35 +77,50 @@ Gauge* PanelHost::gauge_of_header(GaugeHeader* header, Service service) {
 
 // --- lifecycle entries ------------------------------------------------------
 
+// Module entries and gauge callbacks go through the call thunk; one that
+// leaves the stack pointer moved fails, named with what it was.
+// module_init and module_deinit take no arguments and return nothing.
+Status PanelHost::call_module_entry(Module& module, const char* field, module_entry_fn entry) {
+    if (!entry) return {};
+    return run_callback(nullptr, std::string(field) + " " + module.path, [&] {
+        if (ThunkResult r = call_gauge(reinterpret_cast<const void*>(entry), {}); r.esp_moved)
+            fail(module.path + ": Linkage." + field + " " + stack_fault(r, 0));
+    });
+}
+
 Status PanelHost::call_module_init(Module& module) {
-    if (!module.linkage->module_init) return {};
-    return run_callback(nullptr, "module_init " + module.path, [&] { module.linkage->module_init(); });
+    return call_module_entry(module, "module_init", module.linkage->module_init);
 }
 
 Status PanelHost::call_module_deinit(Module& module) {
-    if (!module.linkage->module_deinit) return {};
-    return run_callback(nullptr, "module_deinit " + module.path, [&] { module.linkage->module_deinit(); });
+    return call_module_entry(module, "module_deinit", module.linkage->module_deinit);
 }
 
-#define GAUGE_CALLBACK(field, ...)                                                                         \
-    if (!gauge.header->field) return {"gauge \"" + gauge.name + "\" has no " #field " callback"};          \
-    return run_callback(&gauge, #field " \"" + gauge.name + "\"", [&] { gauge.header->field(__VA_ARGS__); })
+Status PanelHost::gauge_callback(Gauge& gauge, const char* field, const void* code,
+                                 std::initializer_list<uint32_t> args) {
+    if (!code) return {"gauge \"" + gauge.name + "\" has no " + field + " callback"};
+    return run_callback(&gauge, std::string(field) + " \"" + gauge.name + "\"", [&] {
+        if (ThunkResult r = call_gauge(code, args); r.esp_moved)
+            fail(std::string(field) + " callback " + stack_fault(r, args.size()));
+    });
+}
+
+#define GAUGE_CALLBACK(field, ...) \
+    gauge_callback(gauge, #field, reinterpret_cast<const void*>(gauge.header->field), {__VA_ARGS__})
 
 Status PanelHost::install(Gauge& gauge) {
-    if (!gauge.header->install) return {"gauge \"" + gauge.name + "\" has no install callback"};
-    Status status = run_callback(&gauge, "install \"" + gauge.name + "\"", [&] {
-        gauge.header->install(word(gauge.module->handle));
-    });
+    gauge.warnings.clear();
+    Status status = GAUGE_CALLBACK(install, word(gauge.module->handle));
     // A refused install leaves nothing half-installed to draw or click.
     if (!status) forget_install(gauge);
     return status;
 }
-Status PanelHost::initialize(Gauge& gauge) { GAUGE_CALLBACK(initialize); }
-Status PanelHost::update(Gauge& gauge) { GAUGE_CALLBACK(update); }
-Status PanelHost::generate(Gauge& gauge, uint32_t value) { GAUGE_CALLBACK(generate, value); }
-Status PanelHost::draw(Gauge& gauge) { GAUGE_CALLBACK(draw); }
-Status PanelHost::query(Gauge& gauge) { GAUGE_CALLBACK(query); }
-Status PanelHost::kill(Gauge& gauge) { GAUGE_CALLBACK(kill); }
+Status PanelHost::initialize(Gauge& gauge) { return GAUGE_CALLBACK(initialize); }
+Status PanelHost::update(Gauge& gauge) { return GAUGE_CALLBACK(update); }
+Status PanelHost::generate(Gauge& gauge, uint32_t value) { return GAUGE_CALLBACK(generate, value); }
+Status PanelHost::draw(Gauge& gauge) { return GAUGE_CALLBACK(draw); }
+Status PanelHost::query(Gauge& gauge) { return GAUGE_CALLBACK(query); }
+Status PanelHost::kill(Gauge& gauge) { return GAUGE_CALLBACK(kill); }
 
 #undef GAUGE_CALLBACK
 

@@ -18,6 +18,7 @@ bool protection_allows(const void* p, size_t size, ModuleImage::Access need, Pro
 
 std::string ModuleImage::read(const void* base) {
     base_ = end_ = 0;
+    resources_rva_ = resources_size_ = 0;
     sections_.clear();
     auto at = static_cast<const uint8_t*>(base);
     auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(at);
@@ -30,6 +31,11 @@ std::string ModuleImage::read(const void* base) {
     if (!readable(first, count * sizeof *first)) return "the mapped image's section table is not readable";
     base_ = reinterpret_cast<uintptr_t>(base);
     end_ = base_ + nt->OptionalHeader.SizeOfImage;
+    if (nt->OptionalHeader.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_RESOURCE) {
+        const IMAGE_DATA_DIRECTORY& resources = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE];
+        resources_rva_ = resources.VirtualAddress;
+        resources_size_ = resources.Size;
+    }
     for (unsigned i = 0; i < count; ++i) {
         const IMAGE_SECTION_HEADER& s = first[i];
         Section section;

@@ -39,8 +39,14 @@ public:
     uintptr_t end() const { return end_; }
     const std::vector<Section>& sections() const { return sections_; }
 
+    // The resource directory as the headers place it: image offset and
+    // size, both 0 when the module has none.
+    uint32_t resources_rva() const { return resources_rva_; }
+    uint32_t resources_size() const { return resources_size_; }
+
 private:
     uintptr_t base_ = 0, end_ = 0;
+    uint32_t resources_rva_ = 0, resources_size_ = 0;
     std::vector<Section> sections_;
 };
 

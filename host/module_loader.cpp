@@ -6,6 +6,7 @@
 #include "memory_check.h"
 #include "panel_host.h"
 #include "pe_check.h"
+#include "resource_check.h"
 #include "wine_path.h"
 #include "words.h"
 
@@ -18,11 +19,28 @@ namespace {
 constexpr size_t MAX_GAUGES = 16;
 constexpr size_t MAX_NAME = 255;
 
-std::string last_error_text(DWORD code) {
-    char text[256] = "";
+// The system's text for `code`. Its inserts (%1, the file a loader error
+// is about, and any other %N) are left in place by FormatMessage; the file's
+// name goes in for %1, and any other insert is dropped.
+std::string last_error_text(DWORD code, const std::string& file) {
+    char text[512] = "";
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
                    nullptr);
-    std::string s = text;
+    const std::string name = file.substr(file.find_last_of("\\/") + 1);
+    std::string s;
+    for (const char* p = text; *p; ++p) {
+        if (p[0] != '%' || p[1] < '1' || p[1] > '9') {
+            s += *p;
+            continue;
+        }
+        const bool first = p[1] == '1' && (p[2] < '0' || p[2] > '9');
+        while (p[1] >= '0' && p[1] <= '9') ++p;
+        if (p[1] == '!')  // a printf format for the insert: %1!d!
+            for (p += 2; *p && *p != '!'; ++p) {
+            }
+        if (!*p) break;
+        if (first) s += name;
+    }
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
     return "error " + std::to_string(code) + (s.empty() ? "" : ": " + s);
 }
@@ -46,7 +64,7 @@ Status PanelHost::load(const std::string& path, Module** loaded) {
     if (std::string why = check_pe32_dll(file); !why.empty()) return {at + why};
 
     HMODULE handle = LoadLibraryA(file.c_str());
-    if (!handle) return {at + "LoadLibrary failed (" + last_error_text(GetLastError()) + ")"};
+    if (!handle) return {at + "LoadLibrary failed (" + last_error_text(GetLastError(), file) + ")"};
     for (auto& m : modules_) {
         if (m->handle == handle) {
             FreeLibrary(handle);
@@ -63,6 +81,9 @@ Status PanelHost::load(const std::string& path, Module** loaded) {
     // that left the image would otherwise be followed into whatever is there.
     ModuleImage image;
     if (std::string why = image.read(handle); !why.empty()) return refuse(why);
+    // Before any resource is looked up: the look-up and the readers trust
+    // the directory's offsets.
+    if (std::string why = check_resources(image); !why.empty()) return refuse(why);
     auto* linkage = reinterpret_cast<Linkage*>(GetProcAddress(handle, "Linkage"));
     auto* imports = reinterpret_cast<ImportTable*>(GetProcAddress(handle, "ImportTable"));
     if (!linkage) return refuse("no export named Linkage");

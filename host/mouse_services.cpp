@@ -1,4 +1,5 @@
 // Mouse lists: installed and registered per gauge, and hit-tested on a click.
+#include "call_thunk.h"
 #include "element_tree.h"
 #include "memory_check.h"
 #include "panel_host.h"
@@ -30,6 +31,12 @@ std::string check_mouse_list(const MouseRect* list, const Gauge& gauge) {
             return "mouse list record " + std::to_string(i) + ": mouse_callback does not point at code: " + why;
     }
     return "mouse list has no end record (rect_type 0) within " + std::to_string(MAX_MOUSE_RECTS) + " records";
+}
+
+// "mouse list record 1 (click area 10,5 20x10)": a record as messages name it.
+std::string mouse_rect_name(const MouseRect* list, const MouseRect* r) {
+    return "mouse list record " + std::to_string(r - list) + " (click area " + std::to_string(r->box_x) + "," +
+           std::to_string(r->box_y) + " " + std::to_string(r->box_w) + "x" + std::to_string(r->box_h) + ")";
 }
 
 size_t mouse_list_size(const MouseRect* list) {
@@ -90,9 +97,13 @@ Status PanelHost::click(Gauge& gauge, int32_t x, int32_t y, ClickResult* result)
             if (x < r->box_x || y < r->box_y || x - r->box_x >= r->box_w || y - r->box_y >= r->box_h) continue;
             outcome.hit = true;
             outcome.rect = r;
-            Status status = run_callback(&gauge, "mouse_callback \"" + gauge.name + "\" at " + std::to_string(x) +
-                                                     "," + std::to_string(y),
-                                         [&] { outcome.result = r->mouse_callback(uint32_t(x), uint32_t(y)); });
+            Status status = run_callback(
+                &gauge, "mouse_callback \"" + gauge.name + "\" at " + std::to_string(x) + "," + std::to_string(y), [&] {
+                    const ThunkResult call =
+                        call_gauge(reinterpret_cast<const void*>(r->mouse_callback), {uint32_t(x), uint32_t(y)});
+                    outcome.result = int32_t(call.word);
+                    if (call.esp_moved) fail(mouse_rect_name(list.rects, r) + ": mouse_callback " + stack_fault(call, 2));
+                });
             if (result) *result = outcome;
             return status;
         }

@@ -10,7 +10,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,9 +48,16 @@ struct KeyEvent {
     uint32_t parameter;
 };
 
+// The call log and the key events keep only their most recent entries, so
+// that a run of any length stays flat in memory. The tests read at most a few
+// dozen calls after a clear_log(); tracing streams every call as it happens.
+inline constexpr size_t DEFAULT_LOG_LIMIT = 1024;
+
 struct HostOptions {
     bool fill_images = true;  // false: element_list_install leaves `image` null
     FILE* trace = nullptr;    // when set, every callback and service call is printed here
+    size_t call_log_limit = DEFAULT_LOG_LIMIT;   // calls() keeps the last this many; 0 keeps none
+    size_t key_event_limit = DEFAULT_LOG_LIMIT;  // key_events() likewise
 };
 
 struct Module;
@@ -78,6 +87,7 @@ struct Gauge {
     std::map<const ElementHeader*, ElementState> elements;
     std::vector<MouseList> mouse_lists;
     RecordMap records;  // what the last install found in the module, by kind
+    std::vector<std::string> warnings;  // what the last install found odd but not wrong, one line each
     Picture frame;  // the last element_list_plot
     KeptFrame kept_frame;  // what the next plot can keep of it
 
@@ -156,11 +166,16 @@ public:
     bool write_named_int(const std::string& name, int32_t value);  // false if not registered
     bool read_named_int(const std::string& name, int32_t& value) const;
 
-    const std::vector<ServiceCall>& calls() const { return calls_; }
-    const std::vector<KeyEvent>& key_events() const { return key_events_; }
+    // The most recent service calls and key events since clear_log(), oldest
+    // first, at most HostOptions' limits; key_events_dropped() counts the
+    // older key events no longer kept.
+    const std::deque<ServiceCall>& calls() const { return calls_; }
+    const std::deque<KeyEvent>& key_events() const { return key_events_; }
+    size_t key_events_dropped() const { return key_events_dropped_; }
     void clear_log() {
         calls_.clear();
         key_events_.clear();
+        key_events_dropped_ = 0;
     }
 
     // The gauge's picture as last plotted, and the same written as a PNG.
@@ -179,6 +194,7 @@ private:
     void log_call(Service service, std::vector<uint32_t> args, std::string name = {});
     void fail(const std::string& message);  // first error of the running callback wins
     void fail(Service service, const std::string& message);  // "service: message"
+    void warn(Gauge& gauge, const std::string& message);     // kept in gauge.warnings
     Gauge* gauge_of_root(ElementHeader* root, Service service);
     Gauge* gauge_of_header(GaugeHeader* header, Service service);
     std::string read_name(const char* name, Service service);
@@ -186,14 +202,17 @@ private:
     void evaluate(Gauge& gauge);
     static void forget_install(Gauge& gauge);  // images, element states and mouse lists
     Status run_callback(Gauge* gauge, const std::string& what, const std::function<void()>& call);
+    Status call_module_entry(Module& module, const char* field, module_entry_fn entry);
+    Status gauge_callback(Gauge& gauge, const char* field, const void* code, std::initializer_list<uint32_t> args);
 
     HostOptions options_;
     PanelHost* previous_ = nullptr;
     std::vector<std::unique_ptr<Module>> modules_;
     std::map<uint32_t, double> variables_;
     std::map<std::string, NamedVariable> named_;
-    std::vector<ServiceCall> calls_;
-    std::vector<KeyEvent> key_events_;
+    std::deque<ServiceCall> calls_;
+    std::deque<KeyEvent> key_events_;
+    size_t key_events_dropped_ = 0;
     Gauge* running_ = nullptr;  // gauge whose callback is running
     std::string pending_error_;
 };

@@ -4,6 +4,9 @@
 
 #include <stdio.h>
 
+#include <exception>
+#include <new>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -53,19 +56,31 @@ struct ServiceEntry {
     }
 
     // The stdcall entry for one service method; the table's slot type gives
-    // the parameters, which must be the method's own.
-    template <auto method, typename... A>
+    // the parameters, which must be the method's own. No C++ exception may
+    // leave it: the gauge frames it would unwind through have no unwind
+    // tables, so it would end the process through abort(). Out of memory,
+    // or anything else thrown, fails the service instead.
+    template <Service service, auto method, typename... A>
     static void PANEL_CALL call(A... args) {
         static_assert(std::is_same_v<decltype(method), void (PanelHost::*)(A...)>,
                       "the listed parameters differ from the slot's in PanelServices");
-        (host().*method)(args...);
+        try {
+            (host().*method)(args...);
+        } catch (const std::bad_alloc&) {
+            host().fail(service, "out of memory");
+        } catch (const std::exception& e) {
+            host().fail(service, std::string("unexpected exception: ") + e.what());
+        } catch (...) {
+            host().fail(service, "unexpected exception");
+        }
     }
 
     static HostTable make() {
         // Every slot starts as a stub; the listed services take theirs.
         HostTable host_table;
         fill_stubs(reinterpret_cast<void**>(&host_table), std::make_index_sequence<sizeof(HostTable) / 4>());
-#define PANEL_HOST_SERVICE_ENTRY(name, offset, params) host_table.services.name = call<&PanelHost::name>;
+#define PANEL_HOST_SERVICE_ENTRY(name, offset, params) \
+    host_table.services.name = call<Service::name, &PanelHost::name>;
         PANEL_HOST_SERVICES(PANEL_HOST_SERVICE_ENTRY)
 #undef PANEL_HOST_SERVICE_ENTRY
         return host_table;

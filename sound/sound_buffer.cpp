@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "sound_state.h"
+#include "wave_format.h"
 #include "wave_reader.h"
 
 namespace {
@@ -25,6 +26,9 @@ IDirectSoundBuffer* sound_buffer_create(IDirectSound* device, const char* name) 
     uint32_t sample_bytes = 0;
     if (!wave_resource_load(sound_resource_module, name, &format, &samples, &sample_bytes))
         return nullptr;
+    // A format DirectSound could read past or choke on leaves the sound out.
+    // A missing one still goes to DirectSound, which refuses it.
+    if (format && !wave_format_usable(format)) return nullptr;
     desc.dwSize = sizeof desc;
     desc.dwFlags = buffer_flags;
     desc.dwBufferBytes = sample_bytes;

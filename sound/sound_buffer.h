@@ -6,8 +6,10 @@
 #include <dsound.h>
 
 // A static buffer with pan, volume, frequency and 3-D control, filled with the
-// named resource's samples; null when any step fails. Its 3-D interface
-// replaces the one held in sound_3d_buffer.
+// named resource's samples; null when any step fails, and without asking
+// DirectSound when the resource's format is one it cannot read safely
+// (wave_format_usable). Its 3-D interface replaces the one held in
+// sound_3d_buffer.
 IDirectSoundBuffer* sound_buffer_create(IDirectSound* device, const char* name);
 
 // Copies size bytes into the buffer from its start. 1 when copied; 0 for a

@@ -19,5 +19,5 @@ for mode in real fake; do
   sh "$here/tests/soak/run_soak.sh" $mode "$build/wine-run" "$work/$mode" "$exe" 2>&1 |
     grep -vE '^\[ +(RUN|OK) +\]|^Running main|^Note: Google' || status=1
 done
-wineserver -k 2>/dev/null || true
+"$build/wine-run" --end
 exit $status

@@ -7,28 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "dial_measure.h"
 #include "fixture_support.h"
 
 using namespace panelhost;
 
 namespace {
 
-constexpr double CX = 145.0, CY = 147.0;  // the needles' centre in the gauge
-constexpr double PI = 3.14159265358979323846;
-
-double angle_of(double x, double y) {  // clockwise from straight up, 0..360
-    double a = std::atan2(x + 0.5 - CX, CY - (y + 0.5)) * 180.0 / PI;
-    return a < 0 ? a + 360.0 : a;
-}
-
-double angle_between(double a, double b) {  // signed, -180..180
-    double d = std::fmod(a - b + 540.0, 360.0) - 180.0;
-    return d;
-}
-
-bool light(uint32_t rgba) {
-    return ((rgba >> 24) & 0xFF) > 150 && ((rgba >> 16) & 0xFF) > 150 && ((rgba >> 8) & 0xFF) > 150;
-}
+using dial::angle_between;
 
 class AirspeedGeometry : public ::testing::Test {
 protected:
@@ -49,46 +35,11 @@ protected:
         return host.frame(*gauge);
     }
 
-    // The dial's mark for `knots`, found in the dial's pixels: the mean angle
-    // of the light pixels in the ring of marks within 2 degrees of where the
-    // scale puts it.
     static double mark_angle(const Picture& dial_only, double knots) {
-        const double expected = knots / 2.0;
-        double sum = 0;
-        int n = 0;
-        for (int y = 0; y < dial_only.height; ++y)
-            for (int x = 0; x < dial_only.width; ++x) {
-                double r = std::hypot(x + 0.5 - CX, y + 0.5 - CY);
-                if (r < 119 || r > 126 || !light(dial_only.pixel(x, y))) continue;
-                double d = angle_between(angle_of(x, y), expected);
-                if (std::fabs(d) > 2.0) continue;
-                sum += d;
-                ++n;
-            }
-        EXPECT_GT(n, 3) << "no mark found at " << knots << " knots";
-        return expected + (n ? sum / n : 0);
-    }
-
-    // The needle's outer end: the pixels that differ from the frame drawn
-    // without it, farthest from the centre. Its angle is the mean over the
-    // last few pixels of length, so a wide bar's corners do not skew it.
-    static void tip(const Picture& with, const Picture& without, double& angle, double& radius) {
-        struct Px {
-            double r, a;
-        };
-        std::vector<Px> needle;
-        radius = -1;
-        for (int y = 0; y < with.height; ++y)
-            for (int x = 0; x < with.width; ++x) {
-                if (with.pixel(x, y) == without.pixel(x, y)) continue;
-                needle.push_back({std::hypot(x + 0.5 - CX, y + 0.5 - CY), angle_of(x, y)});
-                if (needle.back().r > radius) radius = needle.back().r, angle = needle.back().a;
-            }
-        double sum = 0;
-        int n = 0;
-        for (const Px& p : needle)
-            if (p.r >= radius - 6) sum += angle_between(p.a, angle), ++n;
-        if (n) angle += sum / n;
+        int found = 0;
+        const double angle = dial::mark_angle(dial_only, dial::DialView{}, knots, found);
+        EXPECT_GT(found, 3) << "no mark found at " << knots << " knots";
+        return angle;
     }
 
     PanelHost host;
@@ -120,7 +71,7 @@ TEST_F(AirspeedGeometry, NeedleTipsLieOnTheMarks) {
             host.set_variable(n.var_id, 0);
 
             double angle = 0, radius = 0;
-            tip(with, dial_only, angle, radius);
+            dial::needle_tip(with, dial_only, dial::DialView{}, 0, angle, radius);
             ASSERT_GT(radius, 0) << "needle not drawn";
             const double mark = mark_angle(dial_only, knots);
             std::printf("%s needle at %3.0f knots: tip %6.2f deg at %5.1f px, mark %6.2f deg\n", n.needle, knots,

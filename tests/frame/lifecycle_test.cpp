@@ -112,7 +112,7 @@ TEST_F(FrameLifecycle, KillWithdrawsTheMouseListBeforeTheElements) {
 
 TEST_F(FrameLifecycle, ReinstallAfterKillRepeatsTheInstallSequence) {
     ASSERT_TRUE(host.install(*gauge).ok());
-    const std::vector<ServiceCall> first = host.calls();
+    const std::deque<ServiceCall> first = host.calls();
     ASSERT_TRUE(host.kill(*gauge).ok());
     host.clear_log();
     ASSERT_TRUE(host.install(*gauge).ok());
@@ -140,8 +140,8 @@ TEST_F(FrameLifecycle, ModuleInitAndDeinitMayRunAnyNumberOfTimesInAnyOrder) {
     EXPECT_EQ(host.calls().size(), 3u);
 }
 
-// The library entry is reached through the module's entry point (the run-time
-// start-up, which calls DllMain and passes on its result).
+// The library entry is reached through the module's entry point (DllMain
+// itself: the modules link no run-time start-up).
 TEST_F(FrameLifecycle, LibraryEntryReturnsTrueForEveryReason) {
     auto base = static_cast<uint8_t*>(gauge->module->handle);
     auto dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);

@@ -25,14 +25,9 @@ TEST(BadInput, EachIsRefusedWithOneLineNamingTheFault) {
         {PANELHOST_EXE, "not a DLL", true},
         {fixture_file("does_not_exist.gau"), "cannot open", true},
         {fixture_file("fixture_no_linkage.gau"), "no export named Linkage", true},
-        {fixture_file("fault_link_tag.gau"), "link_tag is 18, not 19", true},
-        {fixture_file("fault_services_tag.gau"), "services_tag is 14, not 15", true},
-        {fixture_file("fault_version.gau"), "version is 611, not 610", true},
-        {fixture_file("fault_no_gauge.gau"), "names no gauge", true},
-        {fixture_file("fault_data_callback.gau"), "install callback does not point at code", true},
         {fixture_file("fault_readonly_imports.gau"), "ImportTable is not in writable memory", true},
-        {fixture_file("fault_loop.gau"), "loops back", false},
-        {fixture_file("fault_missing_bitmap.gau"), "bitmap resource 9999: not found", false},
+        // The frame fixture with one record field broken: in the
+        // broken-records table (broken_records_test.cpp).
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -68,6 +63,43 @@ TEST(BadInput, AGaugePassingItsRootListInsteadOfTheRootElementIsTold) {
     ASSERT_NE(gauge, nullptr);
     Status s = host.update(*gauge);
     EXPECT_NE(s.error.find("root list's address instead of its root element"), std::string::npos) << s.error;
+}
+
+// The header's size word against the background's width (64) plus one: a
+// warning line at install, never a refusal.
+TEST(BadInput, ASizeWordOtherThanTheBackgroundWidthPlusOneIsAWarning) {
+    const struct {
+        uint32_t size;
+        const char* warning;  // empty: none
+    } cases[] = {
+        {65, ""},
+        {64, "gauge \"Frame Fixture\": GaugeHeader.size is 64, not 65 (the background bitmap 4096 is 64 pixels wide"},
+        {66, "GaugeHeader.size is 66, not 65"},
+        {0, "GaugeHeader.size is 0, not 65"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        PanelHost host;
+        Gauge* gauge = fixture::load(host, FRAME_FIXTURE);
+        ASSERT_NE(gauge, nullptr);
+        const uint32_t built = gauge->header->size;
+        gauge->header->size = c.size;
+        const Status installed = host.install(*gauge);
+        const std::vector<std::string> warnings = gauge->warnings;
+        gauge->header->size = built;
+        ASSERT_TRUE(installed.ok()) << installed.error;
+        EXPECT_TRUE(gauge->installed);
+        if (!*c.warning) {
+            EXPECT_TRUE(warnings.empty()) << warnings[0];
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+        // Each install checks afresh.
+        ASSERT_TRUE(host.kill(*gauge).ok());
+        ASSERT_TRUE(host.install(*gauge).ok());
+        EXPECT_TRUE(gauge->warnings.empty());
+    }
 }
 
 // Element trees built here, in the test's own memory.

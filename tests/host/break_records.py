@@ -1,19 +1,23 @@
 #!/usr/bin/python3
-"""Broken copies of the real gauge modules, each with one record field changed
-in the file, and the table of what the host must say about each.
+"""Broken copies of the real gauge modules and of the frame fixture, each with
+one record field changed in the file, and the table of what the host must say
+about each.
 
-usage: break_records.py AIRSPEED.gau IGNITOR.gau OUTDIR
+usage: break_records.py AIRSPEED.gau IGNITOR.gau FRAME_FIXTURE.gau OUTDIR
 
 Writes OUTDIR/<case>.gau for every case (and OUTDIR/intact_*.gau, unchanged
-copies) and OUTDIR/cases.tsv, one case a line: name, file, module, stage at
-which the host refuses it (load or install), the words its message must hold
+copies of the real modules) and OUTDIR/cases.tsv, one case a line: name, file,
+module, stage at which the host refuses it (load or install; "warning":
+accepted with one warning line at install), the words its message must hold
 (several separated by '|').
 
-Records are found the way the host finds them: the export Linkage, then the
-pointers in the records, which in the file are virtual addresses for the
-preferred image base. A pointer is patched only where the base relocation
-table has an entry for it, so that a relocated copy still gets a pointer the
-loader has moved with the image; a count or type word only where it has none.
+Records are found the way the host finds them: the exports Linkage and
+ImportTable, then the pointers in the records, which in the file are virtual
+addresses for the preferred image base. A pointer is patched only where the
+base relocation table has an entry for it, so that a relocated copy still gets
+a pointer the loader has moved with the image; a count or type word only where
+it has none. A pointer made null also has its relocation entry turned into
+padding, so that the loader leaves it null.
 """
 import os
 import shutil
@@ -25,9 +29,10 @@ import pefile
 IMAGE_BASE = 0x10000000  # ld --disable-auto-image-base
 
 # Record layouts (frame/panel_records.h): field offsets in bytes.
-LINKAGE_MODULE_INIT, LINKAGE_GAUGES = 4, 24
-HEADER_NAME, HEADER_ELEMENT_LIST, HEADER_INSTALL = 4, 8, 16
-ELEMENT_TYPE, GAUGE_HEADER, NEXT_LIST, FAILURE_LIST = 0, 32, 40, 44
+LINKAGE_LINK_TAG, LINKAGE_MODULE_INIT, LINKAGE_GAUGES = 0, 4, 24
+IMPORTS_SERVICES_TAG = 0
+HEADER_VERSION, HEADER_NAME, HEADER_ELEMENT_LIST, HEADER_INSTALL, HEADER_SIZE = 0, 4, 8, 16, 44
+ELEMENT_TYPE, RESOURCE_ID, GAUGE_HEADER, NEXT_LIST, FAILURE_LIST = 0, 4, 32, 40, 44
 VALUE_CALLBACK, CALIBRATION, CALIBRATION_COUNT, IMAGE_COUNT = 88, 112, 116, 112
 MOUSE_RECT_SIZE, MOUSE_CURSOR, MOUSE_CALLBACK = 44, 20, 36
 POINT_SIZE = 24
@@ -39,11 +44,11 @@ class Module:
         self.pe = pefile.PE(path)
         assert self.pe.OPTIONAL_HEADER.ImageBase == IMAGE_BASE, hex(self.pe.OPTIONAL_HEADER.ImageBase)
         self.data = bytearray(open(path, "rb").read())
-        self.relocated = set()
+        self.relocated = {}  # rva -> file offset of its relocation entry
         for block in getattr(self.pe, "DIRECTORY_ENTRY_BASERELOC", []):
             for entry in block.entries:
                 if entry.type == pefile.RELOCATION_TYPE["IMAGE_REL_BASED_HIGHLOW"]:
-                    self.relocated.add(entry.rva)
+                    self.relocated[entry.rva] = entry.struct.get_file_offset()
         self.exports = {e.name.decode(): IMAGE_BASE + e.address for e in self.pe.DIRECTORY_ENTRY_EXPORT.symbols}
 
     def section(self, name):
@@ -68,7 +73,7 @@ class Module:
 
     def element(self, depth):
         """The element `depth` steps down the chain from the root (every list
-        of both gauges holds one element)."""
+        of these gauges holds one element)."""
         e = self.u32(self.u32(self.header() + HEADER_ELEMENT_LIST))
         for _ in range(depth):
             e = self.u32(self.u32(e + NEXT_LIST))
@@ -91,6 +96,19 @@ class Module:
         assert len(found) == 1, f"{self.path}: {len(found)} mouse lists"
         return found[0]
 
+    def resource(self, type_id, name):
+        """Addresses of the directory entry of resource `name` (an id or a
+        string) of type `type_id` (name word, offset word) and of its first
+        language's data entry (image offset, size)."""
+        va = lambda struct: IMAGE_BASE + self.pe.get_rva_from_offset(struct.get_file_offset())
+        for t in self.pe.DIRECTORY_ENTRY_RESOURCE.entries:
+            if t.id != type_id:
+                continue
+            for n in t.directory.entries:
+                if (n.name is not None and str(n.name) == name) or n.id == name:
+                    return va(n.struct), va(n.directory.entries[0].data.struct)
+        raise KeyError(f"{self.path}: no resource {type_id}/{name}")
+
     def outside(self):
         """An address past the image's end, and past it still when the loader
         moves the image and this with it."""
@@ -104,25 +122,40 @@ class Module:
 
     # --- the change --------------------------------------------------------
     def patch(self, va, value, pointer):
+        """Writes the word; returns the file offsets it may change."""
         has_reloc = (va - IMAGE_BASE) in self.relocated
         what = "pointer" if pointer else "plain word"
         assert has_reloc == pointer, f"{self.path}: {what} at {va:#x} {'lacks' if pointer else 'has'} a relocation"
         struct.pack_into("<I", self.data, self.offset(va), value)
+        changed = set(range(self.offset(va), self.offset(va) + 4))
+        if pointer and value == 0:
+            # IMAGE_REL_BASED_ABSOLUTE, the type 0 that pads a block: skipped.
+            entry = self.relocated[va - IMAGE_BASE]
+            struct.pack_into("<H", self.data, entry, struct.unpack_from("<H", self.data, entry)[0] & 0x0FFF)
+            changed |= {entry, entry + 1}
+        return changed
 
 
 def pointer(field_of, target_of):
     return lambda m: (field_of(m), target_of(m), True)
 
 
+def null(field_of):
+    return lambda m: (field_of(m), 0, True)
+
+
 def word(field_of, value):
-    return lambda m: (field_of(m), value, False)
+    """A plain word: `value` itself, or computed from the module."""
+    return lambda m: (field_of(m), value(m) if callable(value) else value, False)
 
 
-A, I = "airspeed", "ignitor"
+A, I, F = "airspeed", "ignitor", "fixture"
 # Airspeed chain: dial (4096) -> flag icon (8195) -> red needle (8211) -> white needle (8192).
 DIAL, FLAG, RED, WHITE = 0, 1, 2, 3
 # Ignitor chain: background (4096) -> switch icon (8192).
 BACKGROUND, SWITCH = 0, 1
+# Frame fixture chain: background (4096) -> icon (8200) -> needle (8300).
+FIXTURE_ICON, FIXTURE_NEEDLE = 1, 2
 
 
 def at(depth, offset):
@@ -148,8 +181,8 @@ CASES = [
     ("header_install_outside", A, pointer(lambda m: m.header() + HEADER_INSTALL, outside),
      "load", ["install callback does not point at code", "outside the module's image"]),
     ("root_element_read_only", I,
-     pointer(lambda m: m.u32(m.header() + HEADER_ELEMENT_LIST), lambda m: m.zero_word_in(".rdata", 80)),
-     "install", ["static image", "the record", "in section .rdata, which is not writable"]),
+     pointer(lambda m: m.u32(m.header() + HEADER_ELEMENT_LIST), lambda m: m.zero_word_in(".edata", 80)),
+     "install", ["static image", "the record", "in section .edata, which is not writable"]),
     ("next_list_outside", A, pointer(at(FLAG, NEXT_LIST), outside),
      "install", ["icon 8195: next_list", "outside the module's image"]),
     ("next_list_at_an_element", A, pointer(at(FLAG, NEXT_LIST), lambda m: m.element(DIAL)),
@@ -192,32 +225,95 @@ CASES = [
     ("mouse_callback_in_data", I,
      pointer(lambda m: m.mouse_list()[0] + MOUSE_RECT_SIZE + MOUSE_CALLBACK, lambda m: m.header()),
      "install", ["mouse list record 1: mouse_callback does not point at code", "which is not code"]),
+    ("link_tag_18", F, word(lambda m: m.linkage() + LINKAGE_LINK_TAG, 18),
+     "load", ["link_tag is 18, not 19"]),
+    ("services_tag_14", F, word(lambda m: m.exports["ImportTable"] + IMPORTS_SERVICES_TAG, 14),
+     "load", ["services_tag is 14, not 15"]),
+    ("header_version_611", F, word(lambda m: m.header() + HEADER_VERSION, 611),
+     "load", ["version is 611, not 610"]),
+    ("linkage_gauge_null", F, null(lambda m: m.linkage() + LINKAGE_GAUGES),
+     "load", ["names no gauge"]),
+    ("header_install_at_data", F,
+     pointer(lambda m: m.header() + HEADER_INSTALL, lambda m: m.u32(m.element(FIXTURE_NEEDLE) + CALIBRATION)),
+     "load", ["install callback does not point at code"]),
+    ("next_list_at_the_root_list", F,
+     pointer(at(FIXTURE_ICON, NEXT_LIST), lambda m: m.u32(m.header() + HEADER_ELEMENT_LIST)),
+     "install", ["loops back"]),
+    ("needle_bitmap_9999", F, word(at(FIXTURE_NEEDLE, RESOURCE_ID), 9999),
+     "install", ["bitmap resource 9999: not found"]),
 ]
+
+
+# The resource directory holds offsets, not pointers: no relocation.
+BITMAP, RAW_DATA = 2, 10
+ENTRY_OFFSET, DATA_RVA, DATA_SIZE = 4, 0, 4
+
+
+def resource_entry(type_id, name, offset):
+    return lambda m: m.resource(type_id, name)[0] + offset
+
+
+def resource_data(type_id, name, offset):
+    return lambda m: m.resource(type_id, name)[1] + offset
+
+
+CASES += [
+    ("bitmap_data_outside", I, word(resource_data(BITMAP, 8192, DATA_RVA), lambda m: m.outside() - IMAGE_BASE),
+     "load", ["resource bitmap 8192 (language 2057): its data", "outside the module's image"]),
+    ("bitmap_size_past_the_image", A, word(resource_data(BITMAP, 4096, DATA_SIZE), 0x10000000),
+     "load", ["resource bitmap 4096 (language 1033): its data", "runs past the end of section .rsrc"]),
+    ("sound_data_outside", I, word(resource_data(RAW_DATA, "CLICK", DATA_RVA), lambda m: m.outside() - IMAGE_BASE),
+     "load", ['resource 10 "CLICK" (language 2057): its data', "outside the module's image"]),
+    # The walk's own bounds: the system's look-up copes with this one.
+    ("bitmap_table_outside", A, word(resource_entry(BITMAP, 8195, ENTRY_OFFSET), 0x80000000 | 0x7FFF0000),
+     "load", ["resource bitmap 8195: its table at offset 0x7FFF0000 runs past the end of the resource directory"]),
+]
+
+# The size word is the background's width plus one (292 + 1): a warning.
+CASES += [
+    ("header_size_292", A, word(lambda m: m.header() + HEADER_SIZE, 292),
+     "warning", ["GaugeHeader.size is 292, not 293 (the background bitmap 4096 is 292 pixels wide"]),
+]
+
+# Copies cut short after their headers: the loader refuses them with the
+# system's message, the file's name in it.
+TRUNCATED = [
+    ("truncated_airspeed", A, "load", ["LoadLibrary failed (error 193: ", "truncated_airspeed.gau"]),
+]
+
+
+def write_case(outdir, lines, name, key, data, stage, words):
+    file_name = f"{name}.gau"
+    with open(os.path.join(outdir, file_name), "wb") as f:
+        f.write(data)
+    for w in words:
+        assert "\t" not in w and "|" not in w
+    lines.append("\t".join([name, file_name, key, stage, "|".join(words)]))
 
 
 def build(modules, outdir):
     os.makedirs(outdir, exist_ok=True)
     lines = []
-    for key, path in modules.items():
-        shutil.copyfile(path, os.path.join(outdir, f"intact_{key}.gau"))
+    for key in (A, I):
+        shutil.copyfile(modules[key], os.path.join(outdir, f"intact_{key}.gau"))
     for name, key, change, stage, words in CASES:
         m = Module(modules[key])
         va, value, is_pointer = change(m)
         before = bytes(m.data)
-        m.patch(va, value, is_pointer)
-        changed = [i for i in range(len(before)) if before[i] != m.data[i]]
-        assert changed and changed[-1] - changed[0] < 4, f"{name}: the patch changed {changed}"
-        file_name = f"{name}.gau"
-        with open(os.path.join(outdir, file_name), "wb") as f:
-            f.write(m.data)
-        for w in words:
-            assert "\t" not in w and "|" not in w
-        lines.append("\t".join([name, file_name, key, stage, "|".join(words)]))
+        allowed = m.patch(va, value, is_pointer)
+        changed = {i for i in range(len(before)) if before[i] != m.data[i]}
+        assert changed and changed <= allowed, f"{name}: the patch changed {sorted(changed)}"
+        write_case(outdir, lines, name, key, m.data, stage, words)
+    for name, key, stage, words in TRUNCATED:
+        m = Module(modules[key])
+        headers = m.pe.OPTIONAL_HEADER.SizeOfHeaders
+        assert len(m.data) > 2 * headers
+        write_case(outdir, lines, name, key, m.data[:len(m.data) // 2], stage, words)
     with open(os.path.join(outdir, "cases.tsv"), "w") as f:
         f.write("\n".join(lines) + "\n")
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
-    build({A: sys.argv[1], I: sys.argv[2]}, sys.argv[3])
+    build({A: sys.argv[1], I: sys.argv[2], F: sys.argv[3]}, sys.argv[4])

@@ -106,9 +106,19 @@ TEST(BrokenRecords, EachIsRefusedWithOneLineNamingTheRecordAndField) {
             if (relocated) ASSERT_TRUE(taken.emplace().held());
             PanelHost host;
             const PanelRun r = run_panel(host, broken_file(c.file));
+            if (c.stage == "warning") {
+                // Accepted, with the one warning line of its install.
+                ASSERT_EQ(r.stage, "") << r.status.error;
+                const std::vector<std::string>& warnings = r.module->gauges[0]->warnings;
+                ASSERT_EQ(warnings.size(), 1u);
+                for (const std::string& w : c.words) EXPECT_NE(warnings[0].find(w), std::string::npos) << warnings[0];
+                continue;
+            }
             EXPECT_EQ(r.stage, c.stage) << r.status.error;
             for (const std::string& w : c.words) EXPECT_NE(r.status.error.find(w), std::string::npos) << r.status.error;
             EXPECT_EQ(r.status.error.find('\n'), std::string::npos) << r.status.error;
+            // The system's messages with their inserts filled or dropped.
+            EXPECT_EQ(r.status.error.find("%1"), std::string::npos) << r.status.error;
             if (c.stage == "load") {
                 EXPECT_TRUE(host.modules().empty());
                 continue;
@@ -146,6 +156,7 @@ TEST(BrokenRecords, IntactCopiesDrawAndClickTheSameAtEitherBase) {
             ASSERT_EQ(r.stage, "") << r.status.error;
             EXPECT_EQ(reinterpret_cast<uintptr_t>(r.module->handle) != PREFERRED_BASE, relocated);
             Gauge& g = *r.module->gauges[0];
+            EXPECT_TRUE(g.warnings.empty()) << g.warnings[0];
             ClickResult click;
             ASSERT_TRUE(host.click(g, 20, 40, &click).ok());
             EXPECT_EQ(click.hit, m.clickable);

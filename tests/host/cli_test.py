@@ -2,7 +2,7 @@
 """The panelhost command line, run through the ./panelhost wrapper as a panel
 designer would, with Linux paths.
 
-usage: cli_test.py PATH/TO/panelhost FIXTURE_DIR [BROKEN_DIR]
+usage: cli_test.py PATH/TO/panelhost FIXTURE_DIR BROKEN_DIR
 
 BROKEN_DIR holds break_records.py's broken copies of the real modules and
 their table, cases.tsv."""
@@ -81,20 +81,31 @@ class VariablesKeysAndClicks(unittest.TestCase):
         self.assertIn("key event 0xA2 (162), parameter 8\n", r.stdout)
 
 
+def broken(name):
+    return os.path.join(BROKEN, name)
+
+
 class BadInput(unittest.TestCase):
     def test_each_is_one_error_line_and_exit_1(self):
         cases = [
-            ("not_pe.gau", "not a PE file"),
-            ("pe64.gau", "64-bit"),
-            ("missing.gau", "cannot open"),
-            ("fixture_no_linkage.gau", "no export named Linkage"),
-            ("fault_link_tag.gau", "link_tag is 18"),
-            ("fault_loop.gau", "loops back"),
-            ("fault_missing_bitmap.gau", "bitmap resource 9999"),
+            (fixture("not_pe.gau"), [], "not a PE file"),
+            (fixture("pe64.gau"), [], "64-bit"),
+            (fixture("missing.gau"), [], "cannot open"),
+            (fixture("fixture_no_linkage.gau"), [], "no export named Linkage"),
+            # The frame fixture with one record field broken (break_records.py).
+            (broken("link_tag_18.gau"), [], "link_tag is 18"),
+            (broken("next_list_at_the_root_list.gau"), [], "loops back"),
+            (broken("needle_bitmap_9999.gau"), [], "bitmap resource 9999"),
+            # Callbacks built cdecl where stdcall is due.
+            (fixture("fault_cdecl_callbacks.gau"), [],
+             'gauge "Frame Fixture": needle 8300: value_callback left ESP 4 bytes low'),
+            (fixture("fault_cdecl_callbacks.gau"), ["--click", "30,12"],
+             'gauge "Frame Fixture": mouse list record 2 (click area 20,10 20x10): mouse_callback left ESP 8 bytes low'),
+            (fixture("fault_cdecl_install.gau"), [], 'gauge "Frame Fixture": install callback left ESP 4 bytes low'),
         ]
-        for name, expected in cases:
-            with self.subTest(name):
-                r = run(fixture(name))
+        for path, args, expected in cases:
+            with self.subTest(os.path.basename(path), args=args):
+                r = run(path, *args)
                 self.assertEqual(r.returncode, 1, r.stderr)
                 lines = r.stderr.splitlines()
                 self.assertEqual(len(lines), 1, r.stderr)
@@ -120,23 +131,146 @@ class BadInput(unittest.TestCase):
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn("usage:", r.stderr)
 
+    def test_a_command_line_too_long_for_windows_is_one_error_line(self):
+        # Windows takes at most 32766 characters; Wine quotes the program's
+        # Z: path and joins the arguments with spaces. One character under
+        # the limit still runs, one over is refused before Wine starts.
+        exe = os.path.join(os.environ["PANELHOST_BUILD"], "host", "panelhost.exe")
+        module = fixture("frame_fixture.gau")
+        queries = ["--query"] * 4000
+        fixed = len('"Z:' + exe + '"') + len(" " + module) + sum(1 + len(q) for q in queries) + len(" --print-vars --provide ")
+        for length, refused in [(32766, False), (32767, True)]:
+            with self.subTest(length=length):
+                name = "n" * (length - fixed - len("=0"))
+                r = run(module, *queries, "--print-vars", "--provide", name + "=0")
+                if refused:
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertEqual(r.stdout, "")
+                    self.assertEqual(r.stderr, "panelhost: error: the command line would be 32767 characters long; "
+                                               "Windows takes at most 32766\n")
+                else:
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertIn(f"var {name} = 0\n", r.stdout)
+
+
+class Numbers(unittest.TestCase):
+    def test_decimal_unless_0x_and_every_32_bit_pattern_of_a_variable(self):
+        for value, shown in [("010", 10), ("0x10", 16), ("0xFFFFFFFF", -1), ("4294967295", -1),
+                             ("-2147483648", -2147483648)]:
+            with self.subTest(value):
+                r = run(fixture("frame_fixture.gau"), "--provide", "n=" + value, "--print-vars")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn(f"var n = {shown}\n", r.stdout)
+        r = run(fixture("frame_fixture.gau"), "--update", "010", "--trace")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.count("-> update"), 10)  # not octal 8
+        with tempfile.TemporaryDirectory() as tmp:
+            png = os.path.join(tmp, "out.png")
+            r = run(fixture("frame_fixture.gau"), "--set", "0x7=60", "--png", png)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(Image.open(png).convert("RGBA").getpixel((40, 24)), (255, 255, 255, 255))  # 60: right
+
+    def test_out_of_range_or_malformed_is_a_usage_error(self):
+        frame, pump = fixture("frame_fixture.gau"), fixture("pump_fixture.gau")
+        cases = [
+            ([frame, "--click", "4294967324,47"], "out of range for a 32-bit pixel coordinate"),
+            ([pump, "--var", "pump1_ok=99999999999999"], "out of range for a 32-bit value"),
+            ([frame, "--update", "99999999999999999999999"], "out of range for a count (0 to 1000000000)"),
+            ([frame, "--set", "4294967296=1"], "out of range for a variable id"),
+            ([frame, "--set", "61=1e999"], "out of range for a host variable"),
+            ([frame, "--set", "61=250kt"], "is not a number"),
+            ([frame, "--generate", "-1"], "out of range for a 32-bit unsigned value"),
+            ([frame, "--wait", "600001"], "out of range for milliseconds (0 to 600000)"),
+            ([frame, "--provide", "n=1e3"], "is not a 32-bit value"),
+            ([frame, "--gauge", "2"], "out of range for a loaded gauge's number (1 to 1)"),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args[1:]):
+                r = run(*args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(expected, r.stderr.splitlines()[0])
+                self.assertIn("usage:", r.stderr)
+
+
+CLICK_CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "check_click_recording.py")
+
+
+class PlatformOutput(unittest.TestCase):
+    """What Wine and its sound stack print is kept out unless asked for; what
+    the gauges play can go into a file."""
+
+    def setUp(self):
+        self.ignitor = os.path.join(BROKEN, "intact_ignitor.gau")
+
+    def noisy_env(self, home, **extra):
+        # ALSA told to use a sound card that is not there: it complains as it
+        # does on a machine without one, wherever the test runs.
+        with open(os.path.join(home, ".asoundrc"), "w") as f:
+            f.write("defaults.pcm.card 7\n")
+        return dict(os.environ, HOME=home, WINE_AUDIO="alsa", **extra)
+
+    def test_the_platform_noise_is_left_out_unless_asked_for(self):
+        with tempfile.TemporaryDirectory() as home:
+            quiet = run(self.ignitor, "--click", "28,47", env=self.noisy_env(home))
+            noisy = run(self.ignitor, "--click", "28,47", env=self.noisy_env(home, PANELHOST_PLATFORM_OUTPUT="1"))
+        for r in (quiet, noisy):
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stdout, 'click 28,47 on "WZT Jet Engine 1 Ignitor": mouse callback returned 0\n')
+        self.assertEqual(quiet.stderr, "")
+        self.assertIn("ALSA lib ", noisy.stderr)
+
+    def test_sound_writes_what_the_gauges_play(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            r = run(self.ignitor, "--wait", "200", "--click", "28,47", "--wait", "300", "--sound", "click.wav", cwd=tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stderr, "")
+            heard = subprocess.run([sys.executable, CLICK_CHECK, os.path.join(tmp, "click.wav"), "1"],
+                                   capture_output=True, text=True)
+            self.assertEqual(heard.returncode, 0, heard.stdout + heard.stderr)
+            # A gauge that never opens a sound device leaves no file.
+            r = run(fixture("frame_fixture.gau"), "--sound", "none.wav", cwd=tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("no gauge opened the sound device", r.stderr)
+            self.assertFalse(os.path.exists(os.path.join(tmp, "none.wav")))
+
+    def test_print_keys_shows_the_last_ten_thousand_and_counts_the_rest(self):
+        # At IGN with the pump on, every update sends one key event.
+        r = run(self.ignitor, "--provide", "ign1_light=0", "--var", "pump1_ok=1", "--click", "28,47",
+                "--update", "10005", "--print-keys")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        at = lines.index("key events: 5 earlier ones not kept; the last 10000 follow")
+        self.assertEqual(lines[at + 1:], ["key event 0x101BF (65983), parameter 0"] * 10000)
+
+    def test_run_directly_the_program_refuses_sound(self):
+        build = os.environ["PANELHOST_BUILD"]
+        # Into a file, not a pipe that Wine's background processes would hold open.
+        with tempfile.TemporaryFile("w+") as err:
+            returncode = subprocess.run([os.path.join(build, "wine-run"), os.path.join(build, "host", "panelhost.exe"),
+                                         fixture("frame_fixture.gau"), "--sound", "x.wav"],
+                                        stdout=subprocess.DEVNULL, stderr=err, stdin=subprocess.DEVNULL,
+                                        timeout=120).returncode
+            err.seek(0)
+            stderr = err.read()
+        self.assertEqual(returncode, 2, stderr)
+        self.assertIn("--sound belongs to the ./panelhost wrapper", stderr)
+
 
 def broken_cases():
     """name -> (file, module, stage, expected words), from cases.tsv."""
     cases = {}
-    with open(os.path.join(BROKEN, "cases.tsv")) as f:
+    with open(broken("cases.tsv")) as f:
         for line in f:
             name, file_name, module, stage, words = line.rstrip("\n").split("\t")
-            cases[name] = (os.path.join(BROKEN, file_name), module, stage, words.split("|"))
+            cases[name] = (broken(file_name), module, stage, words.split("|"))
     return cases
 
 
 # The ignitor opens DirectSound at install; without the audio drivers it goes
 # on without sound, and the audio libraries print nothing of their own.
-QUIET_AUDIO = dict(os.environ, WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d")
+QUIET_AUDIO = dict(os.environ, WINE_AUDIO="none")
 
 
-@unittest.skipUnless(len(sys.argv) > 3, "no broken modules given")
 class BrokenRecords(unittest.TestCase):
     """A few of the table's cases, as a panel designer meets them."""
 
@@ -145,20 +279,35 @@ class BrokenRecords(unittest.TestCase):
         lines = r.stderr.splitlines()
         self.assertEqual(len(lines), 1, r.stderr)
         self.assertTrue(lines[0].startswith("panelhost: error: "), lines[0])
+        self.assertNotIn("%1", lines[0])
         for w in words:
             self.assertIn(w, lines[0])
 
     def test_each_is_one_error_line_and_exit_1(self):
         cases = broken_cases()
         for name in ["linkage_gauge_outside", "header_name_outside", "next_list_at_an_element", "calibration_count_0",
-                     "element_type_unknown", "mouse_list_without_end", "value_callback_in_data"]:
+                     "element_type_unknown", "mouse_list_without_end", "value_callback_in_data",
+                     "bitmap_data_outside", "sound_data_outside", "truncated_airspeed"]:
             with self.subTest(name):
                 path, _, _, words = cases[name]
                 self.expect_refused(run(path, env=QUIET_AUDIO), words)
 
+    def test_a_size_word_other_than_the_width_plus_one_is_a_warning_line(self):
+        path, _, stage, words = broken_cases()["header_size_292"]
+        self.assertEqual(stage, "warning")
+        r = run(path)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stderr.splitlines()
+        self.assertEqual(len(lines), 1, r.stderr)
+        self.assertTrue(lines[0].startswith('panelhost: warning: gauge "KVR_Q11.Asi": '), lines[0])
+        for w in words:
+            self.assertIn(w, lines[0])
+        r = run(os.path.join(BROKEN, "intact_airspeed.gau"))
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+
     def test_relocated_behind_an_intact_module(self):
         # Both modules prefer one base: the second loaded is moved.
-        intact = os.path.join(BROKEN, "intact_airspeed.gau")
+        intact = broken("intact_airspeed.gau")
         for name, (path, module, stage, words) in broken_cases().items():
             if module != "ignitor" or stage != "install":
                 continue
@@ -172,7 +321,7 @@ class BrokenRecords(unittest.TestCase):
     def test_the_intact_copies_still_draw_and_click(self):
         with tempfile.TemporaryDirectory() as tmp:
             png = os.path.join(tmp, "ignitor.png")
-            r = run(os.path.join(BROKEN, "intact_airspeed.gau"), os.path.join(BROKEN, "intact_ignitor.gau"),
+            r = run(broken("intact_airspeed.gau"), broken("intact_ignitor.gau"),
                     "--gauge", "2", "--click", "20,40", "--png", png, env=QUIET_AUDIO)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertIn('click 20,40 on "WZT Jet Engine 1 Ignitor": mouse callback returned 0', r.stdout)
@@ -181,6 +330,7 @@ class BrokenRecords(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    WRAPPER, FIXTURES = sys.argv[1], sys.argv[2]
-    BROKEN = sys.argv[3] if len(sys.argv) > 3 else None
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    WRAPPER, FIXTURES, BROKEN = sys.argv[1:4]
     unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -68,7 +68,7 @@ void clear_playing(int id) { fake().set_buffer_status(id, fake().buffer(id).stat
 // kill. Returns how many failures were injected.
 int run_lifetime(const Fault& fault, Phase phase, int nth) {
     fake().reset();
-    IgnitorRig rig;
+    FakeDsoundIgnitorRig rig;
     rig.load();
     if (testing::Test::HasFatalFailure()) return 0;
     int fired = 0;
@@ -105,7 +105,7 @@ int run_lifetime(const Fault& fault, Phase phase, int nth) {
 
     armed(AT_KILL, [&] { rig.kill(); });
     expect_all_released(fake().stats());
-    IgnitorRig::expect_memory_returned();
+    expect_memory_returned();
 
     // The next install starts clean and the switch is where it was.
     const bool ign = rig.at_ign();
@@ -117,7 +117,7 @@ int run_lifetime(const Fault& fault, Phase phase, int nth) {
     rig.check_interlock(2);
     rig.kill();
     expect_all_released(fake().stats());
-    IgnitorRig::expect_memory_returned();
+    expect_memory_returned();
     return fired;
 }
 
@@ -131,7 +131,7 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault->label << " 
 class FaultInjection : public testing::TestWithParam<FaultCase> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fake().complete()) << "run with WINEDLLOVERRIDES=dsound=n and the fake beside the test";
+        ASSERT_TRUE(fake().complete()) << "run with WINE_DSOUND=fake (tools/wine-env.sh) and the fake beside the test";
     }
 };
 
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, FaultInjection, testing::ValuesIn(all_cases()),
 TEST(FaultCycles, KillAndInstallCyclesWithFailuresReleaseEverythingEachTime) {
     ASSERT_TRUE(fake().complete());
     fake().reset();
-    IgnitorRig rig;
+    FakeDsoundIgnitorRig rig;
     rig.load();
     std::vector<std::pair<const Fault*, Phase>> plan = {{nullptr, AT_INSTALL}};
     for (const Fault& f : faults)
@@ -218,7 +218,7 @@ TEST(FaultCycles, KillAndInstallCyclesWithFailuresReleaseEverythingEachTime) {
         }
     }
     allocations = local_account().allocations;
-    IgnitorRig::expect_memory_returned();
+    expect_memory_returned();
     // Every cycle but those whose install failed made its one set.
     EXPECT_GT(allocations, cycles / 2);
     printf("%d kill/install cycles, %d buffer sets allocated and freed\n", cycles, allocations);

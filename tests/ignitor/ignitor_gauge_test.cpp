@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture_support.h"
+#include "ignitor_rig.h"
 
 using namespace panelhost;
 using fixture::u32_at;
@@ -15,37 +15,9 @@ using fixture::word;
 
 namespace {
 
-constexpr uint32_t IGNITOR_KEY_EVENT = 0x101BF;
-
-class Ignitor : public ::testing::Test {
+class Ignitor : public ::testing::Test, protected IgnitorRig {
 protected:
-    void SetUp() override {
-        gauge = fixture::load(host, IGNITOR_MODULE);
-        ASSERT_NE(gauge, nullptr);
-        background = gauge->header->element_list[0];
-        ASSERT_NE(background->next_list, nullptr);
-        icon = background->next_list[0];
-        ASSERT_NE(icon, nullptr);
-    }
-
-    void install_and_initialize() {
-        ASSERT_TRUE(host.install(*gauge).ok());
-        ASSERT_TRUE(host.initialize(*gauge).ok());
-    }
-
-    void click() {
-        ClickResult result;
-        ASSERT_TRUE(host.click(*gauge, 28, 47, &result).ok());
-        ASSERT_TRUE(result.hit);
-        EXPECT_EQ(result.result, 0);
-    }
-
-    bool at_ign() const { return (icon->image_flags & IMAGE_HIDDEN) == 0; }
-
-    PanelHost host;
-    Gauge* gauge = nullptr;
-    ElementHeader* background = nullptr;
-    ElementHeader* icon = nullptr;
+    void SetUp() override { load(); }
 };
 
 TEST_F(Ignitor, InstallCallsInOrder) {
@@ -84,8 +56,8 @@ TEST_F(Ignitor, InstallCallsInOrder) {
 }
 
 TEST_F(Ignitor, InitializeBindsTheLight) {
-    int32_t light = 77;
-    host.register_named("ign1_light", &light);
+    light = 77;
+    offer_light();
     ASSERT_TRUE(host.install(*gauge).ok());
     host.clear_log();
     ASSERT_TRUE(host.initialize(*gauge).ok());
@@ -98,7 +70,7 @@ TEST_F(Ignitor, InitializeBindsTheLight) {
 }
 
 TEST_F(Ignitor, KillCallsInOrderAndWithdrawsPump) {
-    install_and_initialize();
+    install();
     host.clear_log();
     ASSERT_TRUE(host.kill(*gauge).ok());
     ASSERT_EQ(fixture::service_names(host),
@@ -110,7 +82,7 @@ TEST_F(Ignitor, KillCallsInOrderAndWithdrawsPump) {
 }
 
 TEST_F(Ignitor, ForwardingCallbacksPassTheRoot) {
-    install_and_initialize();
+    install();
     for (uint32_t value : {0u, 0xFFFFFFFFu, 0x12345678u}) {
         host.clear_log();
         ASSERT_TRUE(host.generate(*gauge, value).ok());
@@ -127,7 +99,7 @@ TEST_F(Ignitor, ForwardingCallbacksPassTheRoot) {
 }
 
 TEST_F(Ignitor, ClickTogglesBit30AloneAndReturnsZero) {
-    install_and_initialize();
+    install();
     EXPECT_EQ(icon->image_flags, 0x40004003u);
     icon->image_flags |= 0x00100000;  // a bit of the host's own
     for (int i = 1; i <= 5; ++i) {
@@ -144,12 +116,11 @@ TEST_F(Ignitor, ClickTogglesBit30AloneAndReturnsZero) {
 // Every combination of "pump1_ok", switch position and whether anybody offers
 // "ign1_light": ten updates each.
 TEST_F(Ignitor, InterlockTable) {
-    install_and_initialize();
+    install();
     const int32_t pump_values[] = {0, 1, 2, -1};
-    int32_t light = -7;
     // Unbound first: nothing has ever offered "ign1_light", so var_ptr is null.
     for (bool registered : {false, true}) {
-        if (registered) host.register_named("ign1_light", &light);
+        if (registered) offer_light();
         ASSERT_TRUE(host.initialize(*gauge).ok());
         for (bool ign : {false, true}) {
             if (at_ign() != ign) click();
@@ -166,7 +137,7 @@ TEST_F(Ignitor, InterlockTable) {
                 EXPECT_EQ(light, registered ? (holds ? 1 : 0) : -7);
                 ASSERT_EQ(host.key_events().size(), holds ? 10u : 0u);
                 for (const KeyEvent& e : host.key_events()) {
-                    EXPECT_EQ(e.event, IGNITOR_KEY_EVENT);
+                    EXPECT_EQ(e.event, IGNITOR_KEY);
                     EXPECT_EQ(e.parameter, 0u);
                 }
                 // Each update ends by handing the tree to the host, key event first.
@@ -182,9 +153,9 @@ TEST_F(Ignitor, InterlockTable) {
 
 // Another gauge's write into "ign1_light" lasts only until the next update.
 TEST_F(Ignitor, LightIsRewrittenOnEveryUpdate) {
-    int32_t light = 0;
-    host.register_named("ign1_light", &light);
-    install_and_initialize();
+    light = 0;
+    offer_light();
+    install();
     ASSERT_TRUE(host.write_named_int("pump1_ok", 1));
     click();
     ASSERT_TRUE(host.update(*gauge).ok());
@@ -199,7 +170,7 @@ TEST_F(Ignitor, LightIsRewrittenOnEveryUpdate) {
 }
 
 TEST_F(Ignitor, KillAndInstallKeepTheSwitchAndPumpValue) {
-    install_and_initialize();
+    install();
     click();
     ASSERT_TRUE(host.write_named_int("pump1_ok", 1));
     ASSERT_TRUE(host.kill(*gauge).ok());
@@ -207,7 +178,7 @@ TEST_F(Ignitor, KillAndInstallKeepTheSwitchAndPumpValue) {
     EXPECT_TRUE(at_ign());
 
     host.clear_log();
-    install_and_initialize();
+    install();
     EXPECT_TRUE(at_ign());
     int32_t pump = 0;
     ASSERT_TRUE(host.read_named_int("pump1_ok", pump));
@@ -221,11 +192,11 @@ TEST_F(Ignitor, KillAndInstallKeepTheSwitchAndPumpValue) {
 TEST_F(Ignitor, CouplesWithAnotherGaugeOfThePanel) {
     Gauge* partner = fixture::load(host, PARTNER_FIXTURE);
     ASSERT_NE(partner, nullptr);
-    ASSERT_TRUE(host.install(*partner).ok());  // registers "ign1_light"
-    install_and_initialize();                  // registers "pump1_ok", binds "ign1_light"
+    ASSERT_TRUE(host.install(*partner).ok());     // registers "ign1_light"
+    install();                                    // registers "pump1_ok", binds "ign1_light"
     ASSERT_TRUE(host.initialize(*partner).ok());  // binds "pump1_ok"
 
-    auto light = [&] {
+    auto partner_light = [&] {
         int32_t v = -1;
         EXPECT_TRUE(host.read_named_int("ign1_light", v));
         return v;
@@ -237,22 +208,22 @@ TEST_F(Ignitor, CouplesWithAnotherGaugeOfThePanel) {
 
     host.set_variable(900, 1);
     round();
-    EXPECT_EQ(light(), 0);  // switch still OFF
+    EXPECT_EQ(partner_light(), 0);  // switch still OFF
     click();
     host.clear_log();
     round();
-    EXPECT_EQ(light(), 1);
+    EXPECT_EQ(partner_light(), 1);
     EXPECT_EQ(host.key_events().size(), 1u);
     host.set_variable(900, 0);
     host.clear_log();
     round();
-    EXPECT_EQ(light(), 0);
+    EXPECT_EQ(partner_light(), 0);
     EXPECT_TRUE(host.key_events().empty());
 }
 
 // The frame shows the IGN picture exactly while the switch is on.
 TEST_F(Ignitor, DrawnFrameFollowsTheSwitch) {
-    install_and_initialize();
+    install();
     std::string error;
     auto off = load_bitmap_resource(gauge->module->handle, 4096, error);
     ASSERT_NE(off, nullptr) << error;

@@ -10,7 +10,7 @@ namespace {
 class SoundPaths : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fake_dsound_api().complete()) << "run with WINEDLLOVERRIDES=dsound=n and the fake beside the test";
+        ASSERT_TRUE(fake_dsound_api().complete()) << "run with WINE_DSOUND=fake (tools/wine-env.sh) and the fake beside the test";
         fake().reset();
         rig.load();
     }
@@ -21,7 +21,7 @@ protected:
                memcmp(b.memory, rig.click_wave.samples, b.bytes) == 0;
     }
 
-    IgnitorRig rig;
+    FakeDsoundIgnitorRig rig;
 };
 
 TEST_F(SoundPaths, InstallMakesOneBufferOfTheClickAndKillReleasesIt) {
@@ -64,7 +64,7 @@ TEST_F(SoundPaths, InstallMakesOneBufferOfTheClickAndKillReleasesIt) {
                                                       {"IDirectSoundBuffer::Release", 1},
                                                       {"IDirectSound3DBuffer::Release", 1}}));
     expect_all_released(s);
-    IgnitorRig::expect_memory_returned();
+    expect_memory_returned();
 }
 
 struct ClickPath {
@@ -112,7 +112,7 @@ TEST_P(ClickPaths, ClickPlaysWhatItShouldAndToggles) {
         EXPECT_EQ(calls_between(before, end), DsCalls{});  // kill has nothing to release
     }
     expect_all_released(end);
-    IgnitorRig::expect_memory_returned();
+    expect_memory_returned();
 }
 
 const DsCalls lost_calls = {{"GetStatus", 1}, {"Restore", 1}, {"Lock", 1}, {"Unlock", 1}, {"Play", 1}};

@@ -24,9 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "click_wave.h"
-#include "fake_dsound_checks.h"
-#include "fixture_support.h"
+#include "ignitor_rig.h"
 
 using namespace panelhost;
 
@@ -201,12 +199,12 @@ std::vector<Sample> soak_ignitor(const Budget& b, bool fake, SoakTotals& totals,
                                  const std::function<void(int)>& after_cycle = {}) {
     std::vector<Sample> samples;
     samples.reserve(b.cycles);  // the samples must not grow the heap they measure
-    PanelHost host;
-    Gauge* gauge = fixture::load(host, IGNITOR_MODULE);
-    if (!gauge) return samples;
-    ElementHeader* icon = gauge->header->element_list[0]->next_list[0];
-    int32_t light = -7;
-    host.register_named("ign1_light", &light);
+    IgnitorRig rig;
+    rig.load();
+    if (testing::Test::HasFatalFailure()) return samples;
+    rig.offer_light();
+    PanelHost& host = rig.host;
+    Gauge* gauge = rig.gauge;
     const FakeDsoundApi* api = fake ? &fake_dsound_api() : nullptr;
     if (fake && (!api->complete() || GetModuleHandleA("dsound.dll") != api->dll)) {
         ADD_FAILURE() << "the module did not bind the fake dsound.dll";
@@ -227,22 +225,19 @@ std::vector<Sample> soak_ignitor(const Budget& b, bool fake, SoakTotals& totals,
             host.write_named_int("pump1_ok", pump);
             if (clicks_at(r, rounds, clicks)) {
                 if (api) api->set_status(totals.clicks % 4 == 3 ? DSBSTATUS_BUFFERLOST : 0);
-                const bool was_ign = (icon->image_flags & IMAGE_HIDDEN) == 0;
-                ClickResult result;
-                if (!host.click(*gauge, 28, 47, &result).ok() || !result.hit ||
-                    was_ign == ((icon->image_flags & IMAGE_HIDDEN) == 0)) {
-                    ADD_FAILURE() << "click " << totals.clicks << " did not toggle";
+                rig.click();
+                if (testing::Test::HasFailure()) {
+                    ADD_FAILURE() << "at click " << totals.clicks;
                     return samples;
                 }
                 totals.clicks++;
             }
-            light = -7;
+            rig.light = -7;
             if (!host.update(*gauge).ok() || !host.draw(*gauge).ok()) {
                 ADD_FAILURE() << "update or draw failed at cycle " << cycle;
                 return samples;
             }
-            const bool ign = (icon->image_flags & IMAGE_HIDDEN) == 0;
-            if (light != (pump == 1 && ign ? 1 : 0)) {
+            if (rig.light != (pump == 1 && rig.at_ign() ? 1 : 0)) {
                 ADD_FAILURE() << "interlock wrong at cycle " << cycle << " round " << r;
                 return samples;
             }
@@ -390,6 +385,64 @@ TEST(Soak, IgnitorOnRealDirectSound) {
     EXPECT_GT(leak_private, 3 * allowed.private_kib) << "too few cycles to catch a leaked buffer in private bytes";
     EXPECT_GT(leak_heap, 3 * allowed.heap_kib) << "too few cycles to catch a leaked buffer in the heap";
     expect_flat(g, &wine);
+}
+
+// One install and every round after it, with nothing cleared: the host's
+// call log and key events keep only their latest entries, so the process
+// stays flat however long it runs. The same run with everything kept shows
+// what the samples would see of a log that grows.
+std::vector<Sample> long_ignitor_run(const Budget& b, HostOptions options, int& key_events) {
+    std::vector<Sample> samples;
+    samples.reserve(b.cycles);
+    PanelHost host(options);
+    Gauge* gauge = fixture::load(host, IGNITOR_MODULE);
+    if (!gauge) return samples;
+    int32_t light = 0;
+    host.register_named("ign1_light", &light);
+    if (!host.install(*gauge).ok() || !host.initialize(*gauge).ok()) {
+        ADD_FAILURE() << "install failed";
+        return samples;
+    }
+    // At IGN with the pump on: every update sends a key event and writes the light.
+    ClickResult click;
+    if (!host.click(*gauge, 28, 47, &click).ok() || !host.write_named_int("pump1_ok", 1)) {
+        ADD_FAILURE() << "could not set the switch and pump";
+        return samples;
+    }
+    const int rounds_per_sample = std::max(1, b.rounds / b.cycles);
+    for (int s = 0; s < b.cycles; ++s) {
+        for (int r = 0; r < rounds_per_sample; ++r) {
+            if (!host.update(*gauge).ok() || !host.draw(*gauge).ok() || light != 1) {
+                ADD_FAILURE() << "round " << r << " of sample " << s << " failed";
+                return samples;
+            }
+        }
+        samples.push_back(sample());
+    }
+    key_events = int(host.key_events().size() + host.key_events_dropped());
+    EXPECT_TRUE(host.kill(*gauge).ok());
+    return samples;
+}
+
+TEST(Soak, ALongRunWithoutClearingTheLogStaysFlat) {
+    const Budget b = budget();
+    int events = 0;
+    const std::vector<Sample> samples = long_ignitor_run(b, HostOptions{}, events);
+    ASSERT_EQ(int(samples.size()), b.cycles);
+    const int rounds = b.cycles * std::max(1, b.rounds / b.cycles);
+    EXPECT_EQ(events, rounds) << "a key event every update";
+    const Growth g = growth(samples);
+    printf("one install, %d rounds of update and draw, the log as kept: ", rounds);
+    print("long run", g);
+    expect_flat(g);
+
+    int all_events = 0;
+    const std::vector<Sample> kept =
+        long_ignitor_run(b, HostOptions{.call_log_limit = SIZE_MAX, .key_event_limit = SIZE_MAX}, all_events);
+    const Growth everything = growth(kept);
+    print("same, every call and key event kept", everything);
+    const Allowance allowed = allowance(g);
+    EXPECT_GT(everything.of(&Sample::heap_kib), 3 * allowed.heap_kib) << "too few rounds to see a growing log";
 }
 
 // Every value the airspeed callbacks treat specially.

@@ -17,14 +17,14 @@ TEST_F(BufferSet, CountBelowOneGivesOneSlotInOneZeroedBlock) {
         ASSERT_NE(set, nullptr) << c.count;
         EXPECT_EQ(set->buffer_count, c.slots) << c.count;
         EXPECT_EQ(set->current_index, 0);
-        EXPECT_EQ(test_memory().last_size, 16 + 4u * c.slots) << c.count;
-        EXPECT_TRUE(test_memory().last_zeroed);
+        EXPECT_EQ(local_account().last_bytes, 16 + 4u * c.slots) << c.count;
+        EXPECT_TRUE(local_account().last_zeroed);
         EXPECT_EQ(set->wave_data, click_samples());
         EXPECT_EQ(set->wave_size, 438u);
         for (int32_t i = 0; i < c.slots; ++i) EXPECT_NE(set->buffers[i], nullptr) << c.count;
         buffer_set_free(set);
     }
-    EXPECT_EQ(test_memory().allocations, 4);
+    EXPECT_EQ(local_account().allocations, 4);
 }
 
 TEST_F(BufferSet, ExtraSlotsAreUnfilledDuplicatesOfTheFirst) {
@@ -60,17 +60,17 @@ TEST_F(BufferSet, FailedDuplicateAndFreshBufferReleaseEverything) {
     EXPECT_EQ(s.buffers_created + s.buffers_duplicated, 2);
     EXPECT_EQ(buffer_info(0).refs, 1);  // kept only by sound_3d_buffer
     EXPECT_EQ(buffer_info(1).refs, 0);
-    EXPECT_EQ(test_memory().live, 0);
+    EXPECT_EQ(local_account().live, 0);
 }
 
 TEST_F(BufferSet, CreationFailures) {
     // Missing resource: nothing allocated, DirectSound untouched.
     const uint32_t start = all_calls(fake_stats());
     EXPECT_EQ(buffer_set_create(device, "NONE", 1), nullptr);
-    EXPECT_EQ(test_memory().allocations, 0);
+    EXPECT_EQ(local_account().allocations, 0);
     EXPECT_EQ(all_calls(fake_stats()), start);
 
-    test_memory_fail(1);
+    local_account_fail(1);
     EXPECT_EQ(buffer_set_create(device, "CLICK", 1), nullptr);
     EXPECT_EQ(all_calls(fake_stats()), start);
 
@@ -86,7 +86,7 @@ TEST_F(BufferSet, CreationFailures) {
     EXPECT_EQ(all_calls(fake_stats()), calls);
     buffer_set_free(empty);
     EXPECT_EQ(buffer_set_create(device, "NOFORMAT", 3), nullptr);
-    EXPECT_EQ(test_memory().live, 0);
+    EXPECT_EQ(local_account().live, 0);
 }
 
 TEST_F(BufferSet, NullSetIsAccepted) {
@@ -120,7 +120,7 @@ TEST_F(BufferSet, IdlePlayMakesExactlyTwoDirectSoundCalls) {
     ASSERT_NE(set, nullptr);
     const FakeDsoundStats before = fake_stats();
     const int lookups = test_resource_lookups().calls;
-    const int allocations = test_memory().allocations;
+    const int allocations = local_account().allocations;
     ASSERT_EQ(buffer_set_play(set, 0), 1);
     const FakeDsoundStats after = fake_stats();
     EXPECT_EQ(all_calls(after) - all_calls(before), 2u);
@@ -128,7 +128,7 @@ TEST_F(BufferSet, IdlePlayMakesExactlyTwoDirectSoundCalls) {
     EXPECT_EQ(after.calls[FAKE_DSB_PLAY] - before.calls[FAKE_DSB_PLAY], 1u);
     EXPECT_EQ(after.bytes_locked, before.bytes_locked);
     EXPECT_EQ(test_resource_lookups().calls, lookups);
-    EXPECT_EQ(test_memory().allocations, allocations);
+    EXPECT_EQ(local_account().allocations, allocations);
     buffer_set_free(set);
 }
 

@@ -6,25 +6,10 @@
 #include "sound_buffer.h"
 #include "sound_fixture.h"
 
-namespace {
+#include <set>
+#include <string>
 
-const char* const failable[] = {
-    "DirectSoundCreate",
-    "SetCooperativeLevel",
-    "CreateSoundBuffer",
-    "DuplicateSoundBuffer",
-    "QueryInterface",
-    "GetStatus",
-    "Lock",
-    "Unlock",
-    "Play",
-    "Stop",
-    "SetCurrentPosition",
-    "Restore",
-    "SetPan",
-    "SetVolume",
-    "SetFrequency",
-};
+namespace {
 
 // Sets of three on a device of the test's own: round robin, a loss, the
 // setters, a reload, stop and free.
@@ -68,37 +53,40 @@ void table_lifetime() {
     EXPECT_EQ(sound_device, nullptr);
 }
 
+using CallNames = std::set<std::string>;
+
 struct Lifetime {
     const char* name;
     void (*run)();
-    int kinds_reached;  // failable calls the lifetime makes at least once
+    CallNames never_made;  // failable calls the lifetime does not make at all
 };
 
 class FailureSweep : public SoundFixture, public testing::WithParamInterface<Lifetime> {};
 
 TEST_P(FailureSweep, NothingLeaksWhateverFails) {
-    int kinds_reached = 0;
-    for (const char* call : failable) {
+    CallNames not_reached;
+    for (const FakeDsoundMethod& call : fake_dsound_methods) {
+        if (!call.can_fail) continue;
         for (int nth = 1;; ++nth) {
             SoundFixture::SetUp();
-            ASSERT_TRUE(fake_dsound_fail(call, nth)) << call;
+            ASSERT_TRUE(fake_dsound_fail(call.name, nth)) << call.name;
             GetParam().run();
             const bool injected = fake_stats().failures_injected > 0;
-            SCOPED_TRACE(testing::Message() << call << " failing at call " << nth);
+            SCOPED_TRACE(testing::Message() << call.name << " failing at call " << nth);
             expect_everything_released();
-            if (HasFailure() || !injected) break;  // past the last call of this kind
-            if (nth == 1) kinds_reached++;
+            if (HasFailure() || !injected) {  // past the last call of this kind
+                if (nth == 1) not_reached.insert(call.name);
+                break;
+            }
         }
     }
-    EXPECT_EQ(kinds_reached, GetParam().kinds_reached);
+    EXPECT_EQ(not_reached, GetParam().never_made);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lifetimes, FailureSweep,
-    testing::Values(Lifetime{"Sets", set_lifetime,
-                             14},  // all but SetCooperativeLevel
-                                   // no DuplicateSoundBuffer, SetPan or SetFrequency
-                    Lifetime{"Table", table_lifetime, 12}),
+    testing::Values(Lifetime{"Sets", set_lifetime, {"SetCooperativeLevel"}},
+                    Lifetime{"Table", table_lifetime, {"DuplicateSoundBuffer", "SetPan", "SetFrequency"}}),
     [](const testing::TestParamInfo<Lifetime>& info) { return std::string(info.param.name); });
 
 }  // namespace

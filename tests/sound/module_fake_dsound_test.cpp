@@ -18,22 +18,17 @@ struct Api {
     int (*has_set)(int) = nullptr;
 };
 
-template <typename F>
-void bind(HMODULE dll, F& f, const char* name) {
-    f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
-}
-
 const Api& api() {
     static Api a = [] {
         Api a;
         a.probe = LoadLibraryA("sound_probe.dll");
         a.dsound = GetModuleHandleA("dsound.dll");
         if (!a.probe || !a.dsound) return a;
-        bind(a.probe, a.open, "probe_open");
-        bind(a.probe, a.close, "probe_close");
-        bind(a.probe, a.play, "probe_play");
-        bind(a.probe, a.stop, "probe_stop");
-        bind(a.probe, a.has_set, "probe_has_set");
+        bind_export(a.probe, a.open, "probe_open");
+        bind_export(a.probe, a.close, "probe_close");
+        bind_export(a.probe, a.play, "probe_play");
+        bind_export(a.probe, a.stop, "probe_stop");
+        bind_export(a.probe, a.has_set, "probe_has_set");
         return a;
     }();
     return a;

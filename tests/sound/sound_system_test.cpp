@@ -96,7 +96,7 @@ TEST_F(SoundSystem, RefusedCooperativeLevelReleasesTheDevice) {
     const FakeDsoundStats s = fake_stats();
     EXPECT_EQ(s.live_devices, 0);
     EXPECT_EQ(s.calls[FAKE_DS_CREATE_SOUND_BUFFER], 0u);
-    EXPECT_EQ(test_memory().allocations, 0);
+    EXPECT_EQ(local_account().allocations, 0);
 }
 
 TEST_F(SoundSystem, EmptyTableOpensAndClosesTheDevice) {

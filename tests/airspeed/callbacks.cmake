@@ -1,5 +1,0 @@
-add_executable(airspeed_value_callbacks_test value_callbacks_test.cpp ${PROJECT_SOURCE_DIR}/airspeed/value_callbacks.cpp)
-target_include_directories(airspeed_value_callbacks_test PRIVATE ${PROJECT_SOURCE_DIR}/airspeed ${PROJECT_SOURCE_DIR}/frame)
-target_link_libraries(airspeed_value_callbacks_test PRIVATE gtest_main)
-target_link_options(airspeed_value_callbacks_test PRIVATE -static)
-add_wine_test(airspeed_value_callbacks airspeed_value_callbacks_test)
