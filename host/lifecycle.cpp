@@ -34,11 +34,11 @@ void PanelHost::fail(Service service, const std::string& message) {
     fail(std::string(slot_of(service).name) + ": " + message);
 }
 
-void PanelHost::log_call(Service service, std::vector<uint32_t> args, std::string name) {
+void PanelHost::log_call(Service service, std::initializer_list<uint32_t> args, std::string name) {
     const ServiceSlot& slot = slot_of(service);
     if (options_.trace) {
         std::string line = std::string(slot.name) + "(";
-        for (size_t i = 0; i < args.size(); ++i) line += (i ? ", " : "") + hex(args[i]);
+        for (size_t i = 0; i < args.size(); ++i) line += (i ? ", " : "") + hex(args.begin()[i]);
         if (!name.empty()) line += " \"" + name + "\"";
         line += ")";
         fprintf(options_.trace, "panelhost:    %s%s\n", running_ ? ("[" + running_->name + "] ").c_str() : "",
@@ -49,15 +49,17 @@ void PanelHost::log_call(Service service, std::vector<uint32_t> args, std::strin
     calls_.push_back(ServiceCall{
         .offset = slot.offset,
         .service = slot.name,
-        .args = std::move(args),
+        .args = args,
         .name = std::move(name),
         .caller = running_ ? running_->header : nullptr,
     });
 }
 
+// Every service starts here, so the gauges are looked through in place.
 Gauge* PanelHost::gauge_of_root(ElementHeader* root, Service service) {
-    for (Gauge* g : gauges())
-        if (g->root == root) return g;
+    for (auto& m : modules_)
+        for (auto& g : m->gauges)
+            if (g->root == root) return g.get();
     for (Gauge* g : gauges()) {
         if (reinterpret_cast<const void*>(g->header->element_list) == root) {
             fail(service, "given the root list's address instead of its root element");
@@ -69,8 +71,9 @@ Gauge* PanelHost::gauge_of_root(ElementHeader* root, Service service) {
 }
 
 Gauge* PanelHost::gauge_of_header(GaugeHeader* header, Service service) {
-    for (Gauge* g : gauges())
-        if (g->header == header) return g;
+    for (auto& m : modules_)
+        for (auto& g : m->gauges)
+            if (g->header == header) return g.get();
     fail(service, hex(word(header)) + " is not the header of a loaded gauge");
     return nullptr;
 }
@@ -99,9 +102,17 @@ Status PanelHost::call_module_deinit(Module& module) {
 Status PanelHost::gauge_callback(Gauge& gauge, const char* field, const void* code,
                                  std::initializer_list<uint32_t> args) {
     if (!code) return {"gauge \"" + gauge.name + "\" has no " + field + " callback"};
-    return run_callback(&gauge, std::string(field) + " \"" + gauge.name + "\"", [&] {
-        if (ThunkResult r = call_gauge(code, args); r.esp_moved)
-            fail(std::string(field) + " callback " + stack_fault(r, args.size()));
+    // The name is for the trace alone; a round without one builds no text.
+    const std::string what = options_.trace ? std::string(field) + " \"" + gauge.name + "\"" : std::string();
+    // Two words in the closure, which std::function keeps without the heap.
+    const struct {
+        const char* field;
+        const void* code;
+        std::initializer_list<uint32_t> args;
+    } call{field, code, args};
+    return run_callback(&gauge, what, [this, &call] {
+        if (ThunkResult r = call_gauge(call.code, call.args); r.esp_moved)
+            fail(std::string(call.field) + " callback " + stack_fault(r, call.args.size()));
     });
 }
 
@@ -125,8 +136,9 @@ Status PanelHost::kill(Gauge& gauge) { return GAUGE_CALLBACK(kill); }
 #undef GAUGE_CALLBACK
 
 Status PanelHost::for_all(Status (PanelHost::*callback)(Gauge&)) {
-    for (Gauge* g : gauges())
-        if (Status s = (this->*callback)(*g); !s) return s;
+    for (auto& m : modules_)
+        for (auto& g : m->gauges)
+            if (Status s = (this->*callback)(*g); !s) return s;
     return {};
 }
 

@@ -191,7 +191,7 @@ private:
     PANEL_HOST_SERVICES(PANEL_HOST_SERVICE_METHOD)
 #undef PANEL_HOST_SERVICE_METHOD
 
-    void log_call(Service service, std::vector<uint32_t> args, std::string name = {});
+    void log_call(Service service, std::initializer_list<uint32_t> args, std::string name = {});
     void fail(const std::string& message);  // first error of the running callback wins
     void fail(Service service, const std::string& message);  // "service: message"
     void warn(Gauge& gauge, const std::string& message);     // kept in gauge.warnings
