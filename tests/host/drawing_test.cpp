@@ -1,5 +1,6 @@
 // What the host draws for the frame fixture: tree order, see-through black,
-// hidden elements, icon states and needle placement.
+// hidden elements, icon states and needle placement, and frames kept from
+// plot to plot alike with frames drawn from clear.
 #include <math.h>
 
 #include <gtest/gtest.h>
@@ -208,6 +209,65 @@ TEST_F(Drawing, PictureIsWrittenAsPng) {
     EXPECT_EQ(memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0);
     EXPECT_EQ(head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19], WIDTH);  // IHDR width
     EXPECT_EQ(head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23], HEIGHT);
+}
+
+
+// The host keeps each frame's leading static images and puts back only what
+// the later elements drew. Frame by frame, a run of changes (values, the
+// missing icon image, the background hidden and moved, the needle hidden)
+// must give the frames a host draws from clear after a kill and install.
+TEST(KeptFrames, MatchFramesDrawnFromClear) {
+    const struct Step {
+        double icon, needle;
+        bool background_hidden = false;
+        PanelPoint background_shift = {0, 0};
+        bool needle_hidden = false;
+    } steps[] = {
+        {0, 0},    {1, 15},          {1, 15},           {0, 60},          {2, 90},
+        {1, 120, true}, {1, 130, true}, {0, 140, false, {3, -2}}, {0, 150, false, {3, -2}},
+        {1, 170, false, {0, 0}, true}, {0, 180}, {NAN, 30}, {1, 45},
+    };
+    auto run = [&](bool from_clear) {
+        std::vector<std::vector<uint8_t>> frames;
+        PanelHost host;
+        Gauge* gauge = load_installed(host, FRAME_FIXTURE);
+        if (!gauge) return frames;
+        ElementHeader* background = find_element(*gauge, BACKGROUND_ID);
+        ElementHeader* needle = find_element(*gauge, NEEDLE_ID);
+        const PanelPoint position = background->position;
+        for (const Step& step : steps) {
+            if (from_clear) {
+                EXPECT_TRUE(host.kill(*gauge).ok());
+                EXPECT_TRUE(host.install(*gauge).ok());
+                EXPECT_TRUE(host.initialize(*gauge).ok());
+            }
+            background->image_flags = step.background_hidden ? background->image_flags | IMAGE_HIDDEN
+                                                             : background->image_flags & ~IMAGE_HIDDEN;
+            background->position = {position.x + step.background_shift.x, position.y + step.background_shift.y};
+            needle->image_flags = step.needle_hidden ? needle->image_flags | IMAGE_HIDDEN : needle->image_flags & ~IMAGE_HIDDEN;
+            host.set_variable(ICON_VAR, step.icon);
+            host.set_variable(NEEDLE_VAR, step.needle);
+            Status s = host.update(*gauge);
+            EXPECT_TRUE(s.ok()) << s.error;
+            s = host.draw(*gauge);
+            EXPECT_TRUE(s.ok()) << s.error;
+            frames.push_back(host.frame(*gauge).rgba);
+        }
+        background->image_flags &= ~IMAGE_HIDDEN;
+        background->position = position;
+        needle->image_flags &= ~IMAGE_HIDDEN;
+        return frames;
+    };
+    const auto kept = run(false);
+    const auto clear = run(true);
+    ASSERT_EQ(kept.size(), std::size(steps));
+    ASSERT_EQ(clear.size(), std::size(steps));
+    for (size_t i = 0; i < std::size(steps); ++i) EXPECT_EQ(kept[i], clear[i]) << "step " << i;
+    // The run does change the picture, step by step.
+    EXPECT_NE(clear[0], clear[1]);
+    EXPECT_EQ(clear[1], clear[2]);
+    EXPECT_NE(clear[4], clear[5]);
+    EXPECT_NE(clear[6], clear[7]);
 }
 
 }  // namespace
