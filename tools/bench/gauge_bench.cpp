@@ -1,26 +1,46 @@
-// Measures what the two gauge modules cost a panel, each figure as a ratio to
-// a baseline measured in the same run:
-//   - gauge_update, gauge_draw and each value callback, against one empty
-//     stdcall call through the service table;
+// Measures what the two gauge modules cost a panel, each figure set against
+// the least the same thing can cost, measured in the same run:
+//   - each module's file size, against its resource payload;
+//   - loading, installing, killing and unloading each module, against loading
+//     and unloading a minimal DLL without run-time start-up;
+//   - gauge_update and gauge_draw, against a reference entry that reads the
+//     service table and calls the one service with the root, and each value
+//     callback against one that loads the host's value and returns it; the
+//     references sit in reference.gau, a module built as the gauges are, and
+//     are themselves set against calls that do nothing;
 //   - platform calls per click, against the least a click can make (GetStatus
 //     and Play);
-//   - loading and installing each module, against loading a minimal DLL;
-//   - each module's file size, against its resource payload.
-// Run beside the scripted dsound.dll (it counts the DirectSound calls).
+//   - the panel host's update-and-draw round for the airspeed gauge, against
+//     one copy of its frame's pixels.
+// Timings are interleaved with their baselines (interleaved.h). Run beside the
+// scripted dsound.dll (it counts the DirectSound calls).
 #include <windows.h>
 
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <array>
 #include <initializer_list>
+#include <vector>
 
 #include "fake_dsound_api.h"
+#include "host_round_bench.h"
 #include "iat_patch.h"
+#include "interleaved.h"
 #include "local_account.h"
 #include "null_services.h"
 #include "panel_records.h"
 
 namespace {
+
+constexpr int ROUNDS = 201;        // case timings per figure
+constexpr int CALLS = 20000;       // calls per timing of an entry
+constexpr int LOAD_ROUNDS = 31;    // the same for loading, a millisecond or two a cycle
+constexpr int LOAD_CYCLES = 4;
+constexpr int CLICK_ROUNDS = 10;
+constexpr int CLICKS = 100;        // clicks per round
+constexpr int HOST_ROUNDS = 101;
 
 struct Gauge {
     HMODULE dll = nullptr;
@@ -47,29 +67,78 @@ void unload(Gauge& g) {
     g = {};
 }
 
-double now_ns() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) * 1e9 / double(frequency.QuadPart);
+// --- calls as a host makes them -----------------------------------------------
+//
+// Each kind of call goes through one function that takes what it calls at
+// run time, so a case and its reference run the same machine code around the
+// call. A value callback's variable is written before each call and its
+// result stored, as the host does: both the same for case and reference.
+//
+// A loop of calls this short runs up to a nanosecond faster or slower by where
+// it happens to lie in memory, so each function comes in PLACEMENTS copies at
+// different offsets: round r uses copy r mod PLACEMENTS for the case and its
+// baseline alike.
+
+const double values[] = {-1.0, 0.0, 325.5, 650.0, 1e9, 51200.0, -0.0, 83200.5};
+double shown[8];
+PanelServices* volatile service_table;
+
+template <int OFFSET>
+void placed() {
+    __asm__ volatile(".rept %c0\n nop\n .endr" ::"i"(OFFSET));
 }
 
-// Best of several runs of `n` calls, in nanoseconds per call: the least
-// disturbed run on a shared machine.
-template <typename F>
-double per_call_ns(int n, F&& f) {
-    double best = 1e300;
-    for (int run = 0; run < 7; ++run) {
-        double start = now_ns();
-        for (int i = 0; i < n; ++i) f(i);
-        double each = (now_ns() - start) / n;
-        if (each < best) best = each;
+template <int OFFSET>
+__attribute__((noinline, aligned(64))) void call_entry(gauge_callback_fn entry, int n) {
+    placed<OFFSET>();
+    for (int i = 0; i < n; ++i) entry();
+}
+
+template <int OFFSET>
+__attribute__((noinline, aligned(64))) void call_value(value_callback_fn callback, ModuleVar* var, int n) {
+    placed<OFFSET>();
+    for (int i = 0; i < n; ++i) {
+        var->value = values[i & 7];
+        shown[i & 7] = callback(var);
     }
-    return best;
+}
+
+// An entry and then one service call, one after the other: what the
+// one-service reference makes, without the one inside the other.
+template <int OFFSET>
+__attribute__((noinline, aligned(64))) void call_entry_then_service(gauge_callback_fn entry, ElementHeader* root,
+                                                                    int n) {
+    placed<OFFSET>();
+    for (int i = 0; i < n; ++i) {
+        entry();
+        service_table->element_list_update(root);
+    }
+}
+
+constexpr int PLACEMENTS = 8;
+template <template <int> class Of>
+constexpr auto placements() {
+    return std::array{Of<0>::f, Of<5>::f, Of<11>::f, Of<18>::f, Of<26>::f, Of<37>::f, Of<45>::f, Of<54>::f};
+}
+template <int O> struct EntryCalls { static constexpr auto f = call_entry<O>; };
+template <int O> struct ValueCalls { static constexpr auto f = call_value<O>; };
+template <int O> struct EntryThenService { static constexpr auto f = call_entry_then_service<O>; };
+constexpr auto entry_calls = placements<EntryCalls>();
+constexpr auto value_calls = placements<ValueCalls>();
+constexpr auto entry_then_service_calls = placements<EntryThenService>();
+static_assert(entry_calls.size() == PLACEMENTS);
+
+// --- printing -------------------------------------------------------------------
+
+void heading(const char* text) { printf("\n%s\n", text); }
+
+void row(const char* what, const Interleaved& t, const char* unit, double scale, const char* goal) {
+    printf("  %-56s %9.2f %s %9.2f %s  %5.2fx [%4.2f-%4.2f]  %s\n", what, t.case_each / scale, unit,
+           t.base_each / scale, unit, t.ratio.median, t.ratio.low, t.ratio.high, goal);
+}
+
+void columns() {
+    printf("  %-56s %12s %12s  %s\n", "", "case", "baseline", "median [interquartile] of the per-round ratios");
 }
 
 // --- platform calls made by the module, counted through its import table ---
@@ -138,71 +207,152 @@ const char* base_name(const char* path) {
     return name;
 }
 
-const double values[] = {-1.0, 0.0, 325.5, 650.0, 1e9, 51200.0, -0.0, 83200.5};
+// The elements of a gauge chained as the airspeed's are: the root, then each
+// next_list's first entry.
+std::vector<ElementHeader*> chain(const GaugeHeader& header) {
+    std::vector<ElementHeader*> elements;
+    for (ElementHeader* e = header.element_list[0]; e; e = e->next_list ? e->next_list[0] : nullptr)
+        elements.push_back(e);
+    return elements;
+}
+
+ModuleVar* var_of(ElementHeader* e) {
+    return e->element_type == ELEMENT_NEEDLE ? &reinterpret_cast<NeedleElement*>(e)->source_var
+                                             : &reinterpret_cast<IconElement*>(e)->source_var;
+}
+value_callback_fn callback_of(ElementHeader* e) {
+    return e->element_type == ELEMENT_NEEDLE ? reinterpret_cast<NeedleElement*>(e)->value_callback
+                                             : reinterpret_cast<IconElement*>(e)->value_callback;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: gauge_bench KVR_Q11.Asi.gau wzt_sparkbox.gau minimal.dll\n");
+    if (argc != 5) {
+        fprintf(stderr, "usage: gauge_bench KVR_Q11.Asi.gau wzt_sparkbox.gau minimal.dll reference.gau\n");
         return 2;
     }
-    const char *asi_path = argv[1], *ign_path = argv[2], *minimal_path = argv[3];
+    const char *asi_path = argv[1], *ign_path = argv[2], *minimal_path = argv[3], *reference_path = argv[4];
     const FakeDsoundApi& ds = fake_dsound_api();
     if (!ds.complete()) {
-        fprintf(stderr, "gauge_bench: run beside the scripted dsound.dll (WINEDLLOVERRIDES=dsound=n)\n");
+        fprintf(stderr, "gauge_bench: run beside the scripted dsound.dll (WINE_DSOUND=fake)\n");
         return 2;
     }
-    const int n = 2000000;
+    printf("Each figure is a ratio measured in this run: the case and its baseline timed in turn, "
+           "%d rounds (fewer where noted),\neach case timing against the mean of the baseline timings "
+           "on either side; the median and interquartile range of those ratios.\n",
+           ROUNDS);
 
-    Gauge asi, ign;
-    if (!load(asi_path, asi) || !load(ign_path, ign)) {
+    heading("File size, against the resource payload (exact)");
+    for (const char* path : {asi_path, ign_path}) {
+        Gauge g;
+        if (!load(path, g)) return fprintf(stderr, "gauge_bench: cannot load %s\n", path), 1;
+        const uint32_t payload = resource_payload(g.dll);
+        unload(g);
+        const uint32_t size = file_size(path);
+        printf("  %-20s %7u bytes, resources %7u bytes: %5u bytes more, %5.3fx   goal: at most %u bytes more\n",
+               base_name(path), size, payload, size - payload, payload ? double(size) / payload : 0.0, 8192u);
+    }
+
+    heading("Load, install, kill and unload, against loading and unloading a minimal DLL without run-time start-up");
+    printf("  (%d rounds of %d cycles each)\n", LOAD_ROUNDS, LOAD_CYCLES);
+    columns();
+    // The scripted DirectSound hands out 8 devices between resets: both sides
+    // reset it each cycle, so that every install of the ignitor gets one.
+    auto minimal = [&](int n, int) {
+        for (int i = 0; i < n; ++i) {
+            ds.reset();
+            FreeLibrary(LoadLibraryA(minimal_path));
+        }
+    };
+    for (const char* path : {asi_path, ign_path}) {
+        bool loaded = true, sounded = true;
+        auto cycle = [&](int n, int) {
+            for (int i = 0; i < n; ++i) {
+                ds.reset();
+                Gauge g;
+                if (!load(path, g)) {
+                    loaded = false;
+                    return;
+                }
+                g.header->install(uint32_t(uintptr_t(g.dll)));
+                if (path == ign_path) sounded &= ds.stats().devices_created == 1;
+                g.header->initialize();
+                g.header->kill();
+                unload(g);
+            }
+        };
+        const Interleaved t = interleaved(LOAD_ROUNDS, LOAD_CYCLES, minimal, cycle);
+        if (!loaded) return fprintf(stderr, "gauge_bench: cannot load %s\n", path), 1;
+        if (!sounded) return fprintf(stderr, "gauge_bench: an install of the ignitor made no DirectSound device\n"), 1;
+        row(base_name(path), t, "us", 1000, "goal: at most 1.20x");
+    }
+
+    ds.reset();
+    Gauge asi, ign, ref;
+    if (!load(asi_path, asi) || !load(ign_path, ign) || !load(reference_path, ref)) {
         fprintf(stderr, "gauge_bench: cannot load the modules\n");
         return 1;
     }
-    asi.header->install(uint32_t(uintptr_t(asi.dll)));
-    asi.header->initialize();
-    ign.header->install(uint32_t(uintptr_t(ign.dll)));
-    ign.header->initialize();
+    for (Gauge* g : {&asi, &ign}) {  // the reference has nothing to install
+        g->header->install(uint32_t(uintptr_t(g->dll)));
+        g->header->initialize();
+    }
+    service_table = null_services();
+    const std::vector<ElementHeader*> asi_elements = chain(*asi.header);
+    ElementHeader* reference_root = ref.header->element_list[0];
+    ElementHeader* reference_needle = reference_root->next_list[0];
+    ElementHeader* reference_icon = reference_root->next_list[1];
+    ModuleVar* reference_var = var_of(reference_needle);
+    const value_callback_fn load_and_return = callback_of(reference_needle);
+    const value_callback_fn returns_a_constant = callback_of(reference_icon);
+    const gauge_callback_fn returns_at_once = ref.header->query;
 
-    printf("Per call, against one empty stdcall call through the service table\n");
-    PanelServices* volatile table = null_services();
-    ElementHeader* root = asi.header->element_list[0];
-    const double round_trip = per_call_ns(n, [&](int) { table->element_list_update(root); });
-    printf("  %-34s %8.2f ns   1.00x\n", "empty service round trip", round_trip);
-    auto report = [&](const char* what, double ns) { printf("  %-34s %8.2f ns  %5.2fx\n", what, ns, ns / round_trip); };
-
-    report("KVR_Q11.Asi gauge_update", per_call_ns(n, [&](int) { asi.header->update(); }));
-    report("KVR_Q11.Asi gauge_draw", per_call_ns(n, [&](int) { asi.header->draw(); }));
-    report("wzt_sparkbox gauge_update", per_call_ns(n, [&](int) { ign.header->update(); }));
-    report("wzt_sparkbox gauge_draw", per_call_ns(n, [&](int) { ign.header->draw(); }));
-
-    ElementHeader* flag = root->next_list[0];
-    ElementHeader* red = flag->next_list[0];
-    ElementHeader* white = red->next_list[0];
-    struct Callback {
-        const char* name;
-        ModuleVar* var;
-        value_callback_fn fn;
-    } callbacks[] = {
-        {"white_needle_value", &reinterpret_cast<NeedleElement*>(white)->source_var,
-         reinterpret_cast<NeedleElement*>(white)->value_callback},
-        {"red_needle_value", &reinterpret_cast<NeedleElement*>(red)->source_var,
-         reinterpret_cast<NeedleElement*>(red)->value_callback},
-        {"off_flag_state", &reinterpret_cast<IconElement*>(flag)->source_var,
-         reinterpret_cast<IconElement*>(flag)->value_callback},
+    auto entry = [](gauge_callback_fn f) { return [f](int n, int r) { entry_calls[r % PLACEMENTS](f, n); }; };
+    auto value = [](value_callback_fn f, ModuleVar* var) {
+        return [f, var](int n, int r) { value_calls[r % PLACEMENTS](f, var, n); };
     };
-    volatile double sink = 0;
-    for (const Callback& c : callbacks) {
-        report(c.name, per_call_ns(n, [&](int i) {
-                   c.var->value = values[i & 7];
-                   sink = sink + c.fn(c.var);
-               }));
+
+    heading("The references in reference.gau, against calls that do nothing");
+    columns();
+    row("an entry that returns at once, against itself",
+        interleaved(ROUNDS, CALLS, entry(returns_at_once), entry(returns_at_once)), "ns", 1,
+        "should be 1.00x: the harness's floor");
+    row("one-service update, against that entry, then the service",
+        interleaved(
+            ROUNDS, CALLS,
+            [&](int n, int r) { entry_then_service_calls[r % PLACEMENTS](returns_at_once, reference_root, n); },
+            entry(ref.header->update)),
+        "ns", 1, "should be 1.00x: its two calls");
+    row("load-and-return value callback, against one returning 0",
+        interleaved(ROUNDS, CALLS, value(returns_a_constant, var_of(reference_icon)), value(load_and_return, reference_var)),
+        "ns", 1, "the load of a value just stored");
+
+    heading("Gauge entries, against the least such an entry can do (services that return at once)");
+    columns();
+    const auto update_reference = entry(ref.header->update), draw_reference = entry(ref.header->draw);
+    row("KVR_Q11.Asi gauge_update, against the one-service update",
+        interleaved(ROUNDS, CALLS, update_reference, entry(asi.header->update)), "ns", 1, "goal: at most 1.20x");
+    row("KVR_Q11.Asi gauge_draw, against the one-service draw",
+        interleaved(ROUNDS, CALLS, draw_reference, entry(asi.header->draw)), "ns", 1, "goal: at most 1.20x");
+    row("wzt_sparkbox gauge_update (interlock open), against the same",
+        interleaved(ROUNDS, CALLS, update_reference, entry(ign.header->update)), "ns", 1, "goal: at most 1.20x");
+    row("wzt_sparkbox gauge_draw, against the one-service draw",
+        interleaved(ROUNDS, CALLS, draw_reference, entry(ign.header->draw)), "ns", 1, "goal: at most 1.20x");
+    for (ElementHeader* e : {asi_elements.at(3), asi_elements.at(2), asi_elements.at(1)}) {
+        const char* name = e == asi_elements.at(3)   ? "white_needle_value"
+                           : e == asi_elements.at(2) ? "red_needle_value"
+                                                     : "off_flag_state";
+        char what[96];
+        snprintf(what, sizeof what, "%s, against load-and-return", name);
+        row(what, interleaved(ROUNDS, CALLS, value(load_and_return, reference_var), value(callback_of(e), var_of(e))),
+            "ns", 1, "goal: at most 1.30x");
     }
 
     // Platform calls per click: DirectSound through the scripted dsound.dll,
     // resource look-ups and allocations through the module's import table.
-    printf("\nPlatform calls per click, against the least possible (GetStatus, Play)\n");
+    heading("Platform calls per click on the ignitor, against the least possible (GetStatus, Play)");
+    printf("  (%d rounds of %d clicks; median [least - most] per click over the rounds)\n", CLICK_ROUNDS, CLICKS);
     patch(ign.dll, "FindResourceA", counted_find, real_find);
     patch(ign.dll, "LoadResource", counted_load, real_load);
     patch(ign.dll, "LockResource", counted_lock, real_lock);
@@ -217,54 +367,41 @@ int main(int argc, char** argv) {
         fprintf(stderr, "gauge_bench: the ignitor installed no click area\n");
         return 1;
     }
-    const int clicks = 1000;
-    resource_calls = 0;
-    local_account_reset();
-    uint32_t before = dsound_calls(ds);
-    for (int i = 0; i < clicks; ++i) {
-        ds.set_status(0);  // the previous click has ended
-        click(0, 0);
+    std::vector<double> sound, lookups, allocations, all;
+    for (int r = 0; r < CLICK_ROUNDS; ++r) {
+        resource_calls = 0;
+        local_account_reset();
+        const uint32_t before = dsound_calls(ds);
+        for (int i = 0; i < CLICKS; ++i) {
+            ds.set_status(0);  // the previous click has ended
+            click(0, 0);
+        }
+        sound.push_back(double(dsound_calls(ds) - before) / CLICKS);
+        lookups.push_back(double(resource_calls) / CLICKS);
+        allocations.push_back(double(local_account().allocations + local_account().frees) / CLICKS);
+        all.push_back(sound.back() + lookups.back() + allocations.back());
     }
-    double dsound_per_click = double(dsound_calls(ds) - before) / clicks;
-    const double allocations = double(local_account().allocations + local_account().frees) / clicks;
-    double all = dsound_per_click + double(resource_calls) / clicks + allocations;
-    printf("  %-34s %8.2f\n", "DirectSound calls", dsound_per_click);
-    printf("  %-34s %8.2f\n", "resource look-ups", double(resource_calls) / clicks);
-    printf("  %-34s %8.2f\n", "allocations and frees", allocations);
-    printf("  %-34s %8.2f       %5.2fx\n", "all platform calls", all, all / 2.0);
+    auto counts = [](const char* what, std::vector<double> v, const char* goal) {
+        const Spread s = spread_of(v);
+        printf("  %-34s %5.2f [%4.2f - %4.2f]   %s\n", what, s.median, *std::min_element(v.begin(), v.end()),
+               *std::max_element(v.begin(), v.end()), goal);
+    };
+    counts("DirectSound calls", sound, "goal: 2");
+    counts("resource look-ups", lookups, "goal: 0");
+    counts("allocations and frees", allocations, "goal: 0");
+    counts("all platform calls", all, "goal: 2 (1.00x)");
 
-    ign.header->kill();
-    asi.header->kill();
-    unload(ign);
-    unload(asi);
+    for (Gauge* g : {&ign, &asi}) g->header->kill();
+    for (Gauge* g : {&ign, &asi, &ref}) unload(*g);
 
-    // Load and install, against a minimal DLL's LoadLibrary and FreeLibrary.
-    printf("\nLoad, install, kill and unload, against loading a minimal DLL\n");
-    const int cycles = 300;
-    const double minimal = per_call_ns(cycles, [&](int) { FreeLibrary(LoadLibraryA(minimal_path)); });
-    printf("  %-34s %8.1f us   1.00x\n", "minimal DLL", minimal / 1000);
-    for (const char* path : {asi_path, ign_path}) {
-        const double each = per_call_ns(cycles, [&](int) {
-            Gauge g;
-            if (!load(path, g)) return;
-            g.header->install(uint32_t(uintptr_t(g.dll)));
-            g.header->initialize();
-            g.header->kill();
-            unload(g);
-        });
-        printf("  %-34s %8.1f us  %5.2fx\n", base_name(path), each / 1000, each / minimal);
-    }
-
-    printf("\nFile size, against the resource payload\n");
-    for (const char* path : {asi_path, ign_path}) {
-        Gauge g;
-        if (!load(path, g)) return 1;
-        const uint32_t payload = resource_payload(g.dll);
-        unload(g);
-        const uint32_t size = file_size(path);
-        const char* name = base_name(path);
-        printf("  %-20s %7u bytes, resources %7u bytes  %5.2fx\n", name, size, payload,
-               payload ? double(size) / payload : 0.0);
-    }
+    heading("The panel host's update-and-draw round, both needles moving, against one copy of the frame's pixels");
+    printf("  (%d rounds of 4 rounds and 4 copies; the host as ./panelhost runs it)\n", HOST_ROUNDS);
+    columns();
+    const HostRound host = bench_host_round(asi_path, HOST_ROUNDS);
+    if (!host.error.empty()) return fprintf(stderr, "gauge_bench: host round: %s\n", host.error.c_str()), 1;
+    char what[96];
+    snprintf(what, sizeof what, "KVR_Q11.Asi round, %d x %d, against the frame copy", host.width, host.height);
+    row(what, host.timing, "us", 1000, "goal: at most 5x");
+    printf("  %-56s %9.2f\n", "heap allocations per round", host.allocations);
     return 0;
 }

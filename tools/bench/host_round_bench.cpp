@@ -1,0 +1,62 @@
+#include "host_round_bench.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+#include <vector>
+
+#include "panel_host.h"
+
+// Every heap allocation in the program is counted, so that a round's own can be told.
+namespace {
+long heap_allocations = 0;
+}
+
+void* operator new(size_t size) {
+    ++heap_allocations;
+    if (void* p = malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { free(p); }
+void operator delete(void* p, size_t) noexcept { free(p); }
+
+HostRound bench_host_round(const char* path, int rounds) {
+    using namespace panelhost;
+    HostRound out;
+    PanelHost host(HostOptions{.call_log_limit = 0, .key_event_limit = 0});
+    Module* module = nullptr;
+    if (Status s = host.load(path, &module); !s) return out.error = s.error, out;
+    Gauge& gauge = *module->gauges[0];
+    for (Status s : {host.install(gauge), host.initialize(gauge)})
+        if (!s) return out.error = s.error, out;
+    host.set_variable(1, 1);  // power on: the OFF flag's image hidden, as in flight
+
+    // White needle on variable 61 in knots, red on 63 in 128ths: both swept
+    // over the dial at different paces, so every round draws new angles.
+    unsigned step = 0;
+    bool failed = false;
+    auto round = [&](int n, int = 0) {
+        for (int i = 0; i < n; ++i, ++step) {
+            host.set_variable(61, double(step * 7 % 651));
+            host.set_variable(63, double(step * 11 % 651) * 128);
+            failed |= !host.update(gauge).ok() || !host.draw(gauge).ok();
+        }
+    };
+    round(1);
+    const Picture& frame = host.frame(gauge);
+    out.width = frame.width;
+    out.height = frame.height;
+    std::vector<uint8_t> copy(frame.rgba.size());
+    auto frame_copy = [&](int n, int) {
+        for (int i = 0; i < n; ++i) memcpy(copy.data(), frame.rgba.data(), copy.size());
+    };
+
+    round(100);
+    const long before = heap_allocations;
+    round(1000);
+    out.allocations = double(heap_allocations - before) / 1000;
+    out.timing = interleaved(rounds, 4, frame_copy, round);
+    if (failed) out.error = "a round failed";
+    return out;
+}
