@@ -138,6 +138,7 @@ Status Panel::find_and_load(const std::vector<std::string>& folders) {
 
     std::map<std::string, Module*> loaded;  // by file identity
     placed_.clear();
+    scaled_.clear();
     for (size_t i = 0; i < found.size(); ++i) {
         const GaugePlacement& g = window_->gauges[i];
         Module*& module = loaded[found[i].identity];
@@ -183,10 +184,12 @@ Status Panel::lay_out() {
 
 Status Panel::compose() {
     canvas_ = background_;
-    for (const PlacedGauge& p : placed_) {
+    scaled_.resize(placed_.size());
+    for (size_t i = 0; i < placed_.size(); ++i) {
+        const PlacedGauge& p = placed_[i];
         const Picture& frame = host_.frame(*p.gauge);
         if (frame.width <= 0) continue;  // not drawn yet
-        if (!place_scaled(canvas_, frame, p.rect, scratch_))
+        if (!place_scaled(canvas_, frame, p.rect, scaled_[i]))
             return {"gauge " + quoted(p.gauge->name) + ": cannot scale its " + std::to_string(frame.width) + " x " +
                     std::to_string(frame.height) + " frame to " + std::to_string(p.rect.width) + " x " +
                     std::to_string(p.rect.height)};
@@ -233,6 +236,7 @@ Status Panel::kill() {
 Status Panel::close() {
     Status first = kill();
     placed_.clear();
+    scaled_.clear();
     while (!host_.modules().empty())
         if (Status s = host_.unload(*host_.modules().back()); !s && first) first = s;
     return first;

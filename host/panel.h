@@ -144,6 +144,7 @@ private:
     Picture canvas_;      // premultiplied window
     Picture picture_;     // straight window
     Picture scratch_;
+    std::vector<ScaledFrame> scaled_;  // one per placed gauge, as last composed
 };
 
 }  // namespace panelhost

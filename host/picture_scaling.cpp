@@ -1,5 +1,7 @@
 #include "picture_scaling.h"
 
+#include <utility>
+
 #include <string.h>
 
 #include <algorithm>
@@ -95,16 +97,23 @@ void draw_over(Picture& canvas, const Picture& image, int x, int y) {
     }
 }
 
-bool place_scaled(Picture& canvas, const Picture& straight, const PanelRect& rect, Picture& scratch) {
+bool place_scaled(Picture& canvas, const Picture& straight, const PanelRect& rect, ScaledFrame& last) {
     if (straight.width <= 0 || straight.height <= 0) return false;
-    Picture premultiplied = straight;
-    premultiply(premultiplied);
-    if (premultiplied.width == rect.width && premultiplied.height == rect.height) {
-        draw_over(canvas, premultiplied, rect.x, rect.y);
-        return true;
+    const bool unchanged = last.scaled.width == rect.width && last.scaled.height == rect.height &&
+                           last.source.width == straight.width && last.source.height == straight.height &&
+                           last.source.rgba == straight.rgba;
+    if (!unchanged) {
+        Picture premultiplied = straight;
+        premultiply(premultiplied);
+        if (premultiplied.width == rect.width && premultiplied.height == rect.height) {
+            last.scaled = std::move(premultiplied);
+        } else if (!scale_premultiplied(premultiplied, rect.width, rect.height, last.scaled)) {
+            last = {};
+            return false;
+        }
+        last.source = straight;
     }
-    if (!scale_premultiplied(premultiplied, rect.width, rect.height, scratch)) return false;
-    draw_over(canvas, scratch, rect.x, rect.y);
+    draw_over(canvas, last.scaled, rect.x, rect.y);
     return true;
 }
 

@@ -36,8 +36,17 @@ bool scale_premultiplied(const Picture& in, int width, int height, Picture& out)
 // pixel at (x, y), clipped to the canvas.
 void draw_over(Picture& canvas, const Picture& image, int x, int y);
 
+// A gauge's frame as last laid over a window, premultiplied and scaled to its
+// rectangle. Resampling costs far more than comparing frames, and a gauge's
+// frame often stays the same from one step to the next.
+struct ScaledFrame {
+    Picture source;  // the straight frame it was made from
+    Picture scaled;  // premultiplied, at the rectangle's size
+};
+
 // A straight-RGBA picture (a gauge's frame) premultiplied, scaled to `rect`
-// and laid over `canvas`; `scratch` keeps its buffers between calls.
-bool place_scaled(Picture& canvas, const Picture& straight, const PanelRect& rect, Picture& scratch);
+// and laid over `canvas`. `last` holds what the previous call for the same
+// gauge made, and is made again only when the frame or the size changed.
+bool place_scaled(Picture& canvas, const Picture& straight, const PanelRect& rect, ScaledFrame& last);
 
 }  // namespace panelhost

@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "fixture_support.h"
 #include "panel.h"
@@ -177,6 +178,36 @@ TEST(PanelLayout, LaterGaugesLieOverEarlierOnesAndSeeThroughShowsTheWindow) {
     }
 }
 
+// The window is composed again at every draw from each gauge's latest frame,
+// whether or not that frame changed since the last: a panel stepped through
+// several needle values, scaled and at its own size, shows at each step what
+// a panel opened afresh at that value shows.
+TEST(PanelLayout, EachComposeShowsTheGaugesLatestFrames) {
+    const std::string text =
+        "[Window00]\nsize_mm=300,120\n"
+        "gauge00=frame_fixture!Frame Fixture, 0, 0, 150\n"
+        "gauge01=partner_fixture!Partner Fixture, 200, 10\n";
+    Panel stepped;
+    ASSERT_TRUE(open_panel(stepped, "stepped.cfg", text).ok());
+    const double values[] = {0.0, 0.0, 30.0, 30.0, 75.0, 0.0};
+    std::vector<uint8_t> previous;
+    double previous_value = 0.0;
+    for (double v : values) {
+        SCOPED_TRACE(v);
+        stepped.set_variable(NEEDLE_VAR, v);
+        ASSERT_TRUE(stepped.step().ok());
+        Panel fresh;
+        ASSERT_TRUE(open_panel(fresh, "fresh.cfg", text).ok());
+        fresh.set_variable(NEEDLE_VAR, v);
+        ASSERT_TRUE(fresh.step().ok());
+        ASSERT_EQ(stepped.picture().rgba, fresh.picture().rgba);
+        if (!previous.empty() && v != previous_value)
+            EXPECT_NE(stepped.picture().rgba, previous) << "the needle did not move";
+        previous = stepped.picture().rgba;
+        previous_value = v;
+    }
+}
+
 // A white half and a see-through half, scaled onto a red window: wherever
 // the white reaches, the pixel is red and white mixed, never darker; where it
 // does not, the window is untouched. Resampling the black of see-through
@@ -200,9 +231,10 @@ TEST(PictureScaling, SeeThroughPixelsAddNothingToTheirNeighbours) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        Picture canvas, scratch, straight;
+        Picture canvas, straight;
+        ScaledFrame scaled;
         fill(canvas, c.width, c.height, 255, 0, 0, 255);
-        ASSERT_TRUE(place_scaled(canvas, half, {0, 0, c.width, c.height}, scratch));
+        ASSERT_TRUE(place_scaled(canvas, half, {0, 0, c.width, c.height}, scaled));
         unpremultiply(canvas, straight);
         int mixed = 0;
         for (int y = 0; y < c.height; ++y)
@@ -221,9 +253,10 @@ TEST(PictureScaling, SeeThroughPixelsAddNothingToTheirNeighbours) {
 
     // Onto a see-through window the scaled picture keeps its colour at every
     // alpha, and stays see-through beyond its reach.
-    Picture canvas, scratch, straight;
+    Picture canvas, straight;
+    ScaledFrame scaled;
     fill(canvas, 32, 32, 0, 0, 0, 0);
-    ASSERT_TRUE(place_scaled(canvas, half, {0, 0, 32, 32}, scratch));
+    ASSERT_TRUE(place_scaled(canvas, half, {0, 0, 32, 32}, scaled));
     for (size_t i = 0; i < canvas.rgba.size(); i += 4)
         for (int ch = 0; ch < 3; ++ch) ASSERT_LE(canvas.rgba[i + ch], canvas.rgba[i + 3]) << "premultiplied";
     unpremultiply(canvas, straight);
