@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "fake_dsound_api.h"
@@ -48,6 +49,15 @@ struct Gauge {
     Linkage* linkage = nullptr;
     GaugeHeader* header = nullptr;
 };
+
+// A path as LoadLibrary takes it without searching: a relative name costs
+// every load a walk of Wine's DLL search path, the same on both sides of a
+// ratio, which would hide what the module itself costs to load.
+std::string full_path(const char* path) {
+    char full[MAX_PATH];
+    const DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
+    return n && n < sizeof full ? std::string(full) : std::string(path);
+}
 
 bool load(const char* path, Gauge& g) {
     g.dll = LoadLibraryA(path);
@@ -232,7 +242,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: gauge_bench KVR_Q11.Asi.gau wzt_sparkbox.gau minimal.dll reference.gau\n");
         return 2;
     }
-    const char *asi_path = argv[1], *ign_path = argv[2], *minimal_path = argv[3], *reference_path = argv[4];
+    const std::string asi_file = full_path(argv[1]), ign_file = full_path(argv[2]), minimal_file = full_path(argv[3]),
+                      reference_file = full_path(argv[4]);
+    const char *asi_path = asi_file.c_str(), *ign_path = ign_file.c_str(), *minimal_path = minimal_file.c_str(),
+               *reference_path = reference_file.c_str();
     const FakeDsoundApi& ds = fake_dsound_api();
     if (!ds.complete()) {
         fprintf(stderr, "gauge_bench: run beside the scripted dsound.dll (WINE_DSOUND=fake)\n");
