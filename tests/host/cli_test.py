@@ -10,9 +10,13 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from live_client import LivePanel  # noqa: E402
 
 WRAPPER, FIXTURES, BROKEN = None, None, None
 
@@ -218,6 +222,32 @@ class PlatformOutput(unittest.TestCase):
             self.assertEqual(r.stdout, 'click 28,47 on "WZT Jet Engine 1 Ignitor": mouse callback returned 0\n')
         self.assertEqual(quiet.stderr, "")
         self.assertIn("ALSA lib ", noisy.stderr)
+
+    def test_a_live_panel_leaves_the_platform_noise_out_as_it_comes(self):
+        # A live panel's output is passed on line by line while it runs, not
+        # once it has ended, and is filtered the same way.
+        with tempfile.TemporaryDirectory() as home:
+            cfg = os.path.join(home, "panel.cfg")
+            with open(cfg, "w") as f:
+                f.write("[Window00]\nsize_mm=56,94\ngauge00=intact_ignitor!WZT Jet Engine 1 Ignitor, 0, 0\n")
+            for extra, noisy in (({}, False), ({"PANELHOST_PLATFORM_OUTPUT": "1"}, True)):
+                with self.subTest(noisy=noisy):
+                    live = LivePanel(WRAPPER, "--panel", cfg, "--gauges", BROKEN, env=self.noisy_env(home, **extra))
+                    try:
+                        status, reply = live.json("POST", "/click", {"x": 28, "y": 47})
+                        self.assertEqual(status, 200, reply)
+                        self.assertEqual(reply["gauge"], "gauge00")
+                    finally:
+                        self.assertEqual(live.quit(), 0)
+                    # ALSA speaks when the ignitor opens its device at install,
+                    # long before the quit; give the reader a moment to pass it on.
+                    deadline = time.monotonic() + 10
+                    while noisy and not any(l.startswith("ALSA lib ") for l in live.stderr):
+                        self.assertLess(time.monotonic(), deadline, "no ALSA line came through")
+                        time.sleep(0.1)
+                    if not noisy:
+                        time.sleep(0.5)
+                        self.assertEqual("".join(live.stderr), "")
 
     def test_sound_writes_what_the_gauges_play(self):
         with tempfile.TemporaryDirectory() as tmp:
