@@ -103,6 +103,9 @@ PanelState LiveLoop::state() {
 }
 
 void LiveLoop::publish() {
+    // A picture the panel did not make again is the one already compared.
+    if (frame_ && panel_.picture_version() == published_version_) return;
+    published_version_ = panel_.picture_version();
     const Picture& p = panel_.picture();
     const size_t size = p.rgba.size();
     if (frame_ && frame_->width == p.width && frame_->height == p.height && frame_->rgba.size() == size &&

@@ -98,6 +98,7 @@ private:
     Status error_;
     uint64_t updates_ = 0;
     std::shared_ptr<const LiveFrame> frame_;
+    uint64_t published_version_ = 0;  // the panel's picture_version() when frame_ was last compared
     std::map<std::pair<uint32_t, uint32_t>, size_t> key_events_;
     LiveTimings timings_;
 };

@@ -139,6 +139,7 @@ Status Panel::find_and_load(const std::vector<std::string>& folders) {
     std::map<std::string, Module*> loaded;  // by file identity
     placed_.clear();
     scaled_.clear();
+    composed_ = false;
     for (size_t i = 0; i < found.size(); ++i) {
         const GaugePlacement& g = window_->gauges[i];
         Module*& module = loaded[found[i].identity];
@@ -183,18 +184,32 @@ Status Panel::lay_out() {
 }
 
 Status Panel::compose() {
-    canvas_ = background_;
+    // The window changes only when a gauge's frame does: the background and
+    // the places are fixed from open() on.
     scaled_.resize(placed_.size());
+    bool changed = !composed_;
     for (size_t i = 0; i < placed_.size(); ++i) {
         const PlacedGauge& p = placed_[i];
         const Picture& frame = host_.frame(*p.gauge);
-        if (frame.width <= 0) continue;  // not drawn yet
-        if (!place_scaled(canvas_, frame, p.rect, scaled_[i]))
+        if (frame.width <= 0) {  // not drawn yet, or no longer
+            changed |= !scaled_[i].scaled.rgba.empty();
+            scaled_[i] = {};
+            continue;
+        }
+        bool remade = false;
+        if (!update_scaled(scaled_[i], frame, p.rect, remade))
             return {"gauge " + quoted(p.gauge->name) + ": cannot scale its " + std::to_string(frame.width) + " x " +
                     std::to_string(frame.height) + " frame to " + std::to_string(p.rect.width) + " x " +
                     std::to_string(p.rect.height)};
+        changed |= remade;
     }
+    if (!changed) return {};
+    canvas_ = background_;
+    for (size_t i = 0; i < placed_.size(); ++i)
+        if (!scaled_[i].scaled.rgba.empty()) draw_over(canvas_, scaled_[i].scaled, placed_[i].rect.x, placed_[i].rect.y);
     unpremultiply(canvas_, picture_);
+    composed_ = true;
+    ++picture_version_;
     return {};
 }
 
@@ -237,6 +252,7 @@ Status Panel::close() {
     Status first = kill();
     placed_.clear();
     scaled_.clear();
+    composed_ = false;
     while (!host_.modules().empty())
         if (Status s = host_.unload(*host_.modules().back()); !s && first) first = s;
     return first;

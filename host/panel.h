@@ -120,8 +120,11 @@ public:
     void set_variable(uint32_t id, double value) { host_.set_variable(id, value); }
     bool write_named(const std::string& name, int32_t value) { return host_.write_named_int(name, value); }
 
-    // The window as last composed, straight RGBA at panel pixels.
+    // The window as last composed, straight RGBA at panel pixels, and a
+    // number that changes whenever it is made again (a compose with no
+    // gauge's frame changed leaves both as they were).
     const Picture& picture() const { return picture_; }
+    uint64_t picture_version() const { return picture_version_; }
     Status write_png(const std::string& path) const;
 
     PanelState state() const;
@@ -145,6 +148,8 @@ private:
     Picture picture_;     // straight window
     Picture scratch_;
     std::vector<ScaledFrame> scaled_;  // one per placed gauge, as last composed
+    bool composed_ = false;            // picture_ shows scaled_ over the background
+    uint64_t picture_version_ = 0;
 };
 
 }  // namespace panelhost

@@ -97,23 +97,22 @@ void draw_over(Picture& canvas, const Picture& image, int x, int y) {
     }
 }
 
-bool place_scaled(Picture& canvas, const Picture& straight, const PanelRect& rect, ScaledFrame& last) {
+bool update_scaled(ScaledFrame& last, const Picture& straight, const PanelRect& rect, bool& remade) {
+    remade = false;
     if (straight.width <= 0 || straight.height <= 0) return false;
-    const bool unchanged = last.scaled.width == rect.width && last.scaled.height == rect.height &&
-                           last.source.width == straight.width && last.source.height == straight.height &&
-                           last.source.rgba == straight.rgba;
-    if (!unchanged) {
-        Picture premultiplied = straight;
-        premultiply(premultiplied);
-        if (premultiplied.width == rect.width && premultiplied.height == rect.height) {
-            last.scaled = std::move(premultiplied);
-        } else if (!scale_premultiplied(premultiplied, rect.width, rect.height, last.scaled)) {
-            last = {};
-            return false;
-        }
-        last.source = straight;
+    if (last.scaled.width == rect.width && last.scaled.height == rect.height && last.source.width == straight.width &&
+        last.source.height == straight.height && last.source.rgba == straight.rgba)
+        return true;
+    remade = true;
+    Picture premultiplied = straight;
+    premultiply(premultiplied);
+    if (premultiplied.width == rect.width && premultiplied.height == rect.height) {
+        last.scaled = std::move(premultiplied);
+    } else if (!scale_premultiplied(premultiplied, rect.width, rect.height, last.scaled)) {
+        last = {};
+        return false;
     }
-    draw_over(canvas, last.scaled, rect.x, rect.y);
+    last.source = straight;
     return true;
 }
 

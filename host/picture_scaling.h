@@ -44,9 +44,9 @@ struct ScaledFrame {
     Picture scaled;  // premultiplied, at the rectangle's size
 };
 
-// A straight-RGBA picture (a gauge's frame) premultiplied, scaled to `rect`
-// and laid over `canvas`. `last` holds what the previous call for the same
-// gauge made, and is made again only when the frame or the size changed.
-bool place_scaled(Picture& canvas, const Picture& straight, const PanelRect& rect, ScaledFrame& last);
+// Makes `last` the straight-RGBA picture `straight` (a gauge's frame)
+// premultiplied and scaled to `rect`'s size, unless it already is: `remade`
+// says whether it had to be made again. False when the resizer refuses.
+bool update_scaled(ScaledFrame& last, const Picture& straight, const PanelRect& rect, bool& remade);
 
 }  // namespace panelhost

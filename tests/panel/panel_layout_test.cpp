@@ -234,7 +234,9 @@ TEST(PictureScaling, SeeThroughPixelsAddNothingToTheirNeighbours) {
         Picture canvas, straight;
         ScaledFrame scaled;
         fill(canvas, c.width, c.height, 255, 0, 0, 255);
-        ASSERT_TRUE(place_scaled(canvas, half, {0, 0, c.width, c.height}, scaled));
+        bool remade = false;
+        ASSERT_TRUE(update_scaled(scaled, half, {0, 0, c.width, c.height}, remade));
+        draw_over(canvas, scaled.scaled, 0, 0);
         unpremultiply(canvas, straight);
         int mixed = 0;
         for (int y = 0; y < c.height; ++y)
@@ -256,7 +258,9 @@ TEST(PictureScaling, SeeThroughPixelsAddNothingToTheirNeighbours) {
     Picture canvas, straight;
     ScaledFrame scaled;
     fill(canvas, 32, 32, 0, 0, 0, 0);
-    ASSERT_TRUE(place_scaled(canvas, half, {0, 0, 32, 32}, scaled));
+    bool remade = false;
+    ASSERT_TRUE(update_scaled(scaled, half, {0, 0, 32, 32}, remade));
+    draw_over(canvas, scaled.scaled, 0, 0);
     for (size_t i = 0; i < canvas.rgba.size(); i += 4)
         for (int ch = 0; ch < 3; ++ch) ASSERT_LE(canvas.rgba[i + ch], canvas.rgba[i + 3]) << "premultiplied";
     unpremultiply(canvas, straight);
