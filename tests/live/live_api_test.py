@@ -12,6 +12,7 @@ import json
 import os
 import sys
 import threading
+import time
 import unittest
 
 from PIL import Image
@@ -249,12 +250,17 @@ class LiveApi(unittest.TestCase):
         with self.assertRaises(OSError):
             self.live.request("GET", "/state")
 
-    def wait_until(self, holds, tries=100):
-        for _ in range(tries):
+    def wait_until(self, holds, seconds=10):
+        # By the clock, not by tries: a state round trip takes well under a
+        # millisecond, an update at 18 Hz 55 ms.
+        deadline = time.monotonic() + seconds
+        while True:
             state = self.live.state()
             if holds(state):
                 return state
-        self.fail("never held; last state: %s" % json.dumps(state))
+            if time.monotonic() > deadline:
+                self.fail("never held in %d s; last state: %s" % (seconds, json.dumps(state)))
+            time.sleep(0.005)
 
 
 if __name__ == "__main__":
