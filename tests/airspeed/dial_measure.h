@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host_image.h"
+#include "drawing/host_image.h"
 
 namespace dial {
 

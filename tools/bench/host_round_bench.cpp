@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "panel_host.h"
+#include "services/panel_host.h"
 
 // Every heap allocation in the program is counted, so that a round's own can be told.
 namespace {

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 // The host's list of services, so that this table offers the same slots.
-#include "../../host/service_list.h"
+#include "services/service_list.h"
 
 namespace {
 

@@ -1,0 +1,106 @@
+// The panel live: one thread updates and draws the panel at the simulator's
+// rate and, between steps, runs the jobs other threads hand it, so that every
+// gauge callback runs on that one thread, one at a time, as the gauges expect.
+//
+//   LiveLoop loop(panel, 18);        // on the thread that opened the panel
+//   loop.on_frame = [](std::shared_ptr<const LiveFrame> f) { ... };
+//   other thread: loop.post([&] { loop.panel().set_variable(61, 250); });
+//   Status s = loop.run();           // until stop() or a callback fails
+#pragma once
+
+#include <stdint.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "panel/panel.h"
+
+namespace panelhost {
+
+// A window picture that differs from the one before it.
+struct LiveFrame {
+    uint64_t number = 0;   // 1, 2, ...: one more for every changed picture
+    uint64_t updates = 0;  // updates the panel had run when it was drawn
+    int width = 0;
+    int height = 0;
+    std::string rgba;  // straight RGBA, rows top down
+};
+
+// Where the loop's time goes, summed over every step since it started.
+struct LiveTimings {
+    uint64_t steps = 0;    // updates and draws at the rate
+    uint64_t draws = 0;    // every draw, the steps' and those after a click
+    double update_s = 0;   // the steps' updates, every gauge
+    std::vector<double> gauge_draw_s;  // the steps' draw callbacks, by placed gauge
+    double compose_s = 0;  // the steps' window pictures, scaling and laying over
+    double publish_s = 0;  // the steps' comparisons with the last frame and copies
+    double step_s = 0;     // the steps, whole
+};
+
+class LiveLoop {
+public:
+    LiveLoop(Panel& panel, int rate_hz);
+    ~LiveLoop();
+    LiveLoop(const LiveLoop&) = delete;
+    LiveLoop& operator=(const LiveLoop&) = delete;
+
+    // Any thread. `job` runs on the loop's thread, in the order posted, before
+    // its next step; the loop wakes for it. Jobs posted after the loop has
+    // stopped never run.
+    void post(std::function<void()> job);
+    // Any thread. run() returns once the jobs posted before have run.
+    void stop();
+
+    // On the thread that opened the panel: steps it every 1/rate seconds and
+    // runs the posted jobs between steps, until stop() or until a gauge
+    // callback fails (that error is returned).
+    Status run();
+
+    // Called on the loop's thread with every new picture, the first included.
+    std::function<void(std::shared_ptr<const LiveFrame>)> on_frame;
+
+    // The rest only on the loop's thread, from jobs.
+    Panel& panel() { return panel_; }
+    const Panel& panel() const { return panel_; }
+    int rate() const { return rate_; }
+    uint64_t updates() const { return updates_; }
+    // Clicks the panel and draws it at once, between updates, as the
+    // simulator draws between its updates, so the click shows without
+    // waiting for the next step. A failing callback stops the loop.
+    Status click(int x, int y, PanelClick* result);
+    std::shared_ptr<const LiveFrame> frame() const { return frame_; }
+    // The panel's state, its key events counted over the whole run.
+    PanelState state();
+    const LiveTimings& timings() const { return timings_; }
+
+private:
+    Status step();
+    Status draw();
+    void publish();
+    void count_key_events();
+    bool run_jobs();  // false once stopped
+    void fail(const Status& s);
+
+    Panel& panel_;
+    const int rate_;
+    void* wake_;  // auto-reset event: a job was posted, or stop()
+    std::mutex mutex_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    bool running_ = false;
+
+    Status error_;
+    uint64_t updates_ = 0;
+    std::shared_ptr<const LiveFrame> frame_;
+    uint64_t published_version_ = 0;  // the panel's picture_version() when frame_ was last compared
+    std::map<std::pair<uint32_t, uint32_t>, size_t> key_events_;
+    LiveTimings timings_;
+};
+
+}  // namespace panelhost

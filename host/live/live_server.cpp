@@ -1,0 +1,464 @@
+#include "live/live_server.h"
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <stb/stb_image_write.h>
+
+#include "live/live_api.h"
+#include "live/live_page.h"
+
+namespace panelhost {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using error_code = boost::system::error_code;
+
+constexpr auto IDLE_TIMEOUT = std::chrono::seconds(60);  // a connection that sends no request
+constexpr auto FRAME_WAIT = std::chrono::seconds(10);    // the longest GET /frame?after=N waits
+constexpr auto WRITE_TIMEOUT = std::chrono::seconds(5);  // a reply the client does not take
+constexpr auto CLOSING_WRITE_TIMEOUT = std::chrono::seconds(1);
+constexpr size_t MAX_HEADER = 8192;
+constexpr uint64_t MAX_FRAME_NUMBER = (1ull << 53) - 1;  // whole numbers JavaScript holds exactly
+
+struct Reply {
+    http::status status = http::status::ok;
+    const char* type = "application/json";
+    std::shared_ptr<const std::string> body;
+    std::shared_ptr<const LiveFrame> frame;  // a frame's bytes: its number and size go in headers
+    const char* allow = nullptr;             // with 405
+};
+
+Reply json_reply(http::status status, std::string body) {
+    return {.status = status, .body = std::make_shared<const std::string>(std::move(body))};
+}
+
+Reply error_reply(http::status status, std::string_view reason) {
+    return json_reply(status, live_api::error_json(reason));
+}
+
+Reply frame_reply(const std::shared_ptr<const LiveFrame>& frame) {
+    if (!frame) return error_reply(http::status::service_unavailable, "the panel has not been drawn yet");
+    return {.type = "application/octet-stream",
+            .body = std::shared_ptr<const std::string>(frame, &frame->rgba),
+            .frame = frame};
+}
+
+enum class Route { State, Stats, Frame, Png, Variable, Named, Click, Quit };
+
+struct RouteEntry {
+    std::string_view path;
+    Route route;
+    http::verb method;
+};
+
+constexpr RouteEntry ROUTES[] = {
+    {"/state", Route::State, http::verb::get},     {"/stats", Route::Stats, http::verb::get},
+    {"/frame", Route::Frame, http::verb::get},     {"/panel.png", Route::Png, http::verb::get},
+    {"/variable", Route::Variable, http::verb::post}, {"/named", Route::Named, http::verb::post},
+    {"/click", Route::Click, http::verb::post},    {"/quit", Route::Quit, http::verb::post},
+};
+
+const PageFile* page_file(std::string_view path) {
+    if (path == "/") path = "/index.html";
+    for (size_t i = 0; i < LIVE_PAGE_FILE_COUNT; ++i)
+        if (path == LIVE_PAGE_FILES[i].path) return &LIVE_PAGE_FILES[i];
+    return nullptr;
+}
+
+bool is_json(std::string_view type) {
+    while (!type.empty() && type.front() == ' ') type.remove_prefix(1);
+    constexpr std::string_view want = "application/json";
+    if (type.size() < want.size()) return false;
+    for (size_t i = 0; i < want.size(); ++i)
+        if (char(tolower((unsigned char)type[i])) != want[i]) return false;
+    type.remove_prefix(want.size());
+    return type.empty() || type.front() == ';' || type.front() == ' ';
+}
+
+// "after=N", or nothing (0).
+bool frame_query(std::string_view query, uint64_t& after) {
+    after = 0;
+    if (query.empty()) return true;
+    constexpr std::string_view key = "after=";
+    if (query.substr(0, key.size()) != key) return false;
+    query.remove_prefix(key.size());
+    if (query.empty() || query.size() > 16) return false;
+    for (char c : query) {
+        if (c < '0' || c > '9') return false;
+        after = after * 10 + uint64_t(c - '0');
+    }
+    return after <= MAX_FRAME_NUMBER;
+}
+
+std::string message_of(const error_code& ec) {
+    std::string m = ec.message();
+    while (!m.empty() && (m.back() == '\n' || m.back() == '\r' || m.back() == ' ' || m.back() == '.')) m.pop_back();
+    return m;
+}
+
+}  // namespace
+
+class Session;
+
+struct LiveServer::Impl {
+    explicit Impl(LiveLoop& l) : loop(l) {}
+
+    void accept();
+    void on_frame(std::shared_ptr<const LiveFrame> f);  // on the server's thread
+    void shutdown();                                     // on the server's thread
+    std::shared_ptr<const std::string> png();
+
+    LiveLoop& loop;
+    net::io_context ioc{1};
+    tcp::acceptor acceptor{ioc};
+    std::thread thread;
+    std::future<void> ended;
+    uint16_t port = 0;
+
+    // The rest only on the server's thread.
+    bool closing = false;
+    std::shared_ptr<const LiveFrame> frame;
+    std::shared_ptr<const std::string> png_bytes;  // of png_frame
+    uint64_t png_frame = 0;
+    std::vector<std::weak_ptr<Session>> sessions;
+};
+
+// One connection: reads a request, answers it, and reads the next while the
+// client keeps the connection.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    enum class State { Reading, Working, Waiting, Writing, Closed };
+
+    Session(tcp::socket socket, LiveServer::Impl& server)
+        : socket_(std::move(socket)), server_(server), deadline_(socket_.get_executor()), wait_(socket_.get_executor()) {}
+
+    State state() const { return state_; }
+    void start() { read(); }
+
+    void close() {
+        if (state_ == State::Closed) return;
+        state_ = State::Closed;
+        error_code ec;
+        deadline_.cancel();
+        wait_.cancel();
+        // Cancelled first: Wine leaves a send to a connection the client has
+        // reset pending through closesocket, and the server's thread would
+        // wait for it for ever.
+        socket_.cancel(ec);
+        socket_.shutdown(tcp::socket::shutdown_both, ec);
+        socket_.close(ec);
+    }
+
+    // The server is closing: a reply being written gets a moment, nothing else.
+    void finish() {
+        if (state_ != State::Writing) return close();
+        expire_after(CLOSING_WRITE_TIMEOUT);
+    }
+
+    // A frame for a GET /frame that waits for one after `after_`.
+    void offer(const std::shared_ptr<const LiveFrame>& frame) {
+        if (state_ == State::Waiting && frame && frame->number != after_) send(frame_reply(frame));
+    }
+
+    void send(Reply reply) {
+        if (state_ == State::Closed) return;
+        wait_.cancel();
+        reply_ = std::move(reply);
+        response_ = {};
+        response_.version(11);
+        response_.result(reply_.status);
+        response_.set(http::field::server, "panelhost");
+        response_.set(http::field::content_type, reply_.type);
+        response_.set(http::field::cache_control, "no-store");
+        if (reply_.allow) response_.set(http::field::allow, reply_.allow);
+        if (reply_.frame) {
+            response_.set("X-Frame", std::to_string(reply_.frame->number));
+            response_.set("X-Updates", std::to_string(reply_.frame->updates));
+            response_.set("X-Width", std::to_string(reply_.frame->width));
+            response_.set("X-Height", std::to_string(reply_.frame->height));
+        }
+        // A HEAD request gets the header alone.
+        if (!head_) response_.body() = http::span_body<const char>::value_type(reply_.body->data(), reply_.body->size());
+        response_.keep_alive(keep_alive_ && !server_.closing);
+        response_.prepare_payload();
+        state_ = State::Writing;
+        expire_after(WRITE_TIMEOUT);
+        http::async_write(socket_, response_,
+                          [self = shared_from_this()](error_code ec, size_t) { self->on_write(ec); });
+    }
+
+private:
+    // A client that sends no request, or takes no reply, in `time` loses the connection.
+    void expire_after(std::chrono::steady_clock::duration time) {
+        deadline_.expires_after(time);
+        deadline_.async_wait([self = shared_from_this()](error_code ec) {
+            // A wait already done when the deadline was moved still comes here.
+            if (!ec && self->deadline_.expiry() <= std::chrono::steady_clock::now()) self->close();
+        });
+    }
+
+    void read() {
+        if (server_.closing) return close();
+        state_ = State::Reading;
+        parser_.emplace();
+        parser_->header_limit(MAX_HEADER);
+        parser_->body_limit(live_api::MAX_BODY);
+        expire_after(IDLE_TIMEOUT);
+        http::async_read(socket_, buffer_, *parser_,
+                         [self = shared_from_this()](error_code ec, size_t) { self->on_read(ec); });
+    }
+
+    void on_read(error_code ec) {
+        if (state_ == State::Closed) return;
+        deadline_.cancel();
+        if (ec == http::error::end_of_stream || ec == http::error::partial_message) return close();
+        keep_alive_ = false;  // after a bad request the stream cannot be trusted
+        if (ec == http::error::body_limit)
+            return send(error_reply(http::status::payload_too_large,
+                                    "the body is larger than " + std::to_string(live_api::MAX_BODY) + " bytes"));
+        if (ec == http::error::header_limit)
+            return send(error_reply(http::status::request_header_fields_too_large,
+                                    "the header is larger than " + std::to_string(MAX_HEADER) + " bytes"));
+        if (ec && ec.category() == http::make_error_code(http::error::bad_target).category())
+            return send(error_reply(http::status::bad_request, "not an HTTP request: " + message_of(ec)));
+        if (ec) return close();  // the connection failed or stayed silent
+        request_ = parser_->release();
+        keep_alive_ = request_.keep_alive();
+        head_ = request_.method() == http::verb::head;
+        handle();
+    }
+
+    void on_write(error_code ec) {
+        if (state_ == State::Closed) return;
+        if (ec || !response_.keep_alive()) return close();
+        read();
+    }
+
+    // The loop's reply, back on the server's thread.
+    void reply_from_loop(Reply reply) {
+        net::post(server_.ioc, [self = shared_from_this(), r = std::move(reply)]() mutable { self->send(std::move(r)); });
+    }
+
+    // Runs `make` on the loop's thread and sends what it returns.
+    template <typename F>
+    void on_loop(F make) {
+        state_ = State::Working;
+        server_.loop.post([self = shared_from_this(), make = std::move(make)]() mutable {
+            self->reply_from_loop(make(self->server_.loop));
+        });
+    }
+
+    void handle() {
+        const std::string_view target(request_.target().data(), request_.target().size());
+        const size_t question = target.find('?');
+        const std::string_view path = target.substr(0, question);
+        const std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
+        const bool has_query = question != std::string_view::npos;
+        const http::verb method = request_.method();
+
+        if (const PageFile* file = page_file(path)) {
+            if (method != http::verb::get)
+                return send_not_allowed(path, "GET");
+            if (has_query) return send(error_reply(http::status::bad_request, std::string(path) + " takes no query"));
+            return send({.type = file->content_type,
+                         .body = std::make_shared<const std::string>(reinterpret_cast<const char*>(file->data),
+                                                                     file->size)});
+        }
+        const RouteEntry* route = nullptr;
+        for (const RouteEntry& r : ROUTES)
+            if (r.path == path) route = &r;
+        if (!route) return send(error_reply(http::status::not_found, "no such path: " + std::string(path)));
+        if (method != route->method) return send_not_allowed(path, route->method == http::verb::get ? "GET" : "POST");
+        if (route->route != Route::Frame && has_query)
+            return send(error_reply(http::status::bad_request, std::string(path) + " takes no query"));
+        const auto type = request_[http::field::content_type];
+        if (method == http::verb::post && !is_json(std::string_view(type.data(), type.size())))
+            return send(error_reply(http::status::unsupported_media_type,
+                                    std::string(path) + " takes a JSON body: Content-Type: application/json"));
+        const std::string_view body = request_.body();
+        auto bad = [&](const std::string& reason) { send(error_reply(http::status::bad_request, reason)); };
+
+        switch (route->route) {
+        case Route::State:
+            return on_loop([](LiveLoop& loop) { return json_reply(http::status::ok, live_api::state_json(loop)); });
+        case Route::Stats:
+            return on_loop([](LiveLoop& loop) { return json_reply(http::status::ok, live_api::timings_json(loop)); });
+        case Route::Png: {
+            auto png = server_.png();
+            if (!png) return send(frame_reply(nullptr));
+            return send({.type = "image/png", .body = png});
+        }
+        case Route::Frame: {
+            uint64_t after = 0;
+            if (!frame_query(query, after))
+                return bad("/frame takes ?after=N, N a frame number from 0 to " + std::to_string(MAX_FRAME_NUMBER));
+            // A number this run has not reached is another run's: the frame at once.
+            if (server_.frame && server_.frame->number != after) return send(frame_reply(server_.frame));
+            state_ = State::Waiting;
+            after_ = after;
+            wait_.expires_after(FRAME_WAIT);
+            wait_.async_wait([self = shared_from_this()](error_code ec) {
+                if (!ec && self->state_ == State::Waiting) self->send(frame_reply(self->server_.frame));
+            });
+            return;
+        }
+        case Route::Variable: {
+            live_api::SetVariable set;
+            if (std::string e = live_api::read_set_variable(body, set); !e.empty()) return bad(e);
+            return on_loop([set](LiveLoop& loop) {
+                loop.panel().set_variable(set.id, set.value);
+                return json_reply(http::status::ok, live_api::variable_json(set));
+            });
+        }
+        case Route::Named: {
+            live_api::WriteNamed write;
+            if (std::string e = live_api::read_write_named(body, write); !e.empty()) return bad(e);
+            return on_loop([write](LiveLoop& loop) {
+                Panel& panel = loop.panel();
+                if (!panel.host().named(write.name))
+                    return error_reply(http::status::not_found,
+                                       "no variable named \"" + write.name + "\" is registered");
+                if (!panel.write_named(write.name, write.value))
+                    return error_reply(http::status::conflict,
+                                       "variable \"" + write.name + "\" is not 4 bytes of writable memory");
+                return json_reply(http::status::ok, live_api::named_json(write));
+            });
+        }
+        case Route::Click: {
+            live_api::ClickAt at;
+            if (std::string e = live_api::read_click(body, at); !e.empty()) return bad(e);
+            return on_loop([at](LiveLoop& loop) {
+                PanelClick click;
+                if (Status s = loop.click(at.x, at.y, &click); !s)
+                    return error_reply(http::status::internal_server_error, s.error);
+                return json_reply(http::status::ok, live_api::click_json(at, click, loop.frame()->number));
+            });
+        }
+        case Route::Quit:
+            if (std::string e = live_api::read_nothing(body); !e.empty()) return bad(e);
+            return on_loop([](LiveLoop& loop) {
+                loop.stop();
+                return json_reply(http::status::ok, R"({"quit":true})");
+            });
+        }
+    }
+
+    void send_not_allowed(std::string_view path, const char* allow) {
+        Reply r = error_reply(http::status::method_not_allowed, std::string(path) + " takes " + allow);
+        r.allow = allow;
+        send(std::move(r));
+    }
+
+    tcp::socket socket_;
+    LiveServer::Impl& server_;
+    net::steady_timer deadline_;  // for the request being read or the reply being written
+    net::steady_timer wait_;      // for a frame
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    http::request<http::string_body> request_;
+    http::response<http::span_body<const char>> response_;
+    Reply reply_;  // owns the bytes response_ points at while they are written
+    State state_ = State::Reading;
+    bool keep_alive_ = false;
+    bool head_ = false;
+    uint64_t after_ = 0;
+};
+
+void LiveServer::Impl::accept() {
+    acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+        if (closing) return;
+        if (!ec) {
+            auto session = std::make_shared<Session>(std::move(socket), *this);
+            std::erase_if(sessions, [](const std::weak_ptr<Session>& s) { return s.expired(); });
+            sessions.push_back(session);
+            session->start();
+        }
+        accept();
+    });
+}
+
+void LiveServer::Impl::on_frame(std::shared_ptr<const LiveFrame> f) {
+    frame = std::move(f);
+    for (const auto& weak : sessions)
+        if (auto s = weak.lock()) s->offer(frame);
+}
+
+std::shared_ptr<const std::string> LiveServer::Impl::png() {
+    if (!frame) return nullptr;
+    if (png_bytes && png_frame == frame->number) return png_bytes;
+    auto bytes = std::make_shared<std::string>();
+    auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+    };
+    if (!stbi_write_png_to_func(append, bytes.get(), frame->width, frame->height, 4, frame->rgba.data(),
+                                frame->width * 4))
+        return nullptr;
+    png_bytes = std::move(bytes);
+    png_frame = frame->number;
+    return png_bytes;
+}
+
+void LiveServer::Impl::shutdown() {
+    closing = true;
+    error_code ec;
+    acceptor.close(ec);
+    // A reply being written gets a moment to finish; its session closes after it.
+    for (const auto& weak : sessions)
+        if (auto s = weak.lock()) s->finish();
+}
+
+LiveServer::LiveServer(LiveLoop& loop) : impl_(std::make_unique<Impl>(loop)) {}
+
+LiveServer::~LiveServer() { stop(); }
+
+uint16_t LiveServer::port() const { return impl_->port; }
+
+Status LiveServer::start(uint16_t port) {
+    Impl& s = *impl_;
+    const tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), port);
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    error_code ec;
+    // No SO_REUSEADDR: on Windows it would let two servers share the port.
+    if (s.acceptor.open(endpoint.protocol(), ec); ec) return {"cannot open a socket: " + message_of(ec)};
+    if (s.acceptor.bind(endpoint, ec); ec) return {"cannot listen on " + where + ": " + message_of(ec)};
+    if (s.acceptor.listen(net::socket_base::max_listen_connections, ec); ec)
+        return {"cannot listen on " + where + ": " + message_of(ec)};
+    s.port = s.acceptor.local_endpoint(ec).port();
+    s.accept();
+    std::promise<void> ended;
+    s.ended = ended.get_future();
+    s.thread = std::thread([&s, ended = std::move(ended)]() mutable {
+        s.ioc.run();
+        ended.set_value();
+    });
+    return {};
+}
+
+void LiveServer::publish(std::shared_ptr<const LiveFrame> frame) {
+    net::post(impl_->ioc, [s = impl_.get(), f = std::move(frame)]() mutable { s->on_frame(std::move(f)); });
+}
+
+void LiveServer::stop() {
+    Impl& s = *impl_;
+    if (!s.thread.joinable()) return;
+    net::post(s.ioc, [&s] { s.shutdown(); });
+    // Replies still being written get a moment; a client that reads none of
+    // its reply does not hold the host up.
+    if (s.ended.wait_for(std::chrono::seconds(3)) != std::future_status::ready) s.ioc.stop();
+    s.thread.join();
+}
+
+}  // namespace panelhost

@@ -1,0 +1,40 @@
+// The live panel's HTTP server: Boost.Beast over Boost.Asio on one thread of
+// its own, listening on 127.0.0.1 only. It reads requests and answers those
+// that need nothing of the panel (the page's files, frames); everything that
+// touches the panel or a gauge it hands to the loop (LiveLoop::post) and
+// answers when the loop has done it. host/README.md lists the paths.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+
+#include "live/live_loop.h"
+
+namespace panelhost {
+
+class LiveServer {
+public:
+    explicit LiveServer(LiveLoop& loop);
+    ~LiveServer();  // stop()
+    LiveServer(const LiveServer&) = delete;
+    LiveServer& operator=(const LiveServer&) = delete;
+
+    // Listens on 127.0.0.1:port (0: a free port) and starts the thread.
+    Status start(uint16_t port);
+    uint16_t port() const;  // the port listened on, once started
+
+    // Any thread: the loop's newest picture, for GET /frame and /panel.png.
+    void publish(std::shared_ptr<const LiveFrame> frame);
+
+    // Stops listening, lets replies already being written finish, closes
+    // every other connection and ends the thread.
+    void stop();
+
+    struct Impl;  // the sockets and sessions, in live_server.cpp
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace panelhost

@@ -1,0 +1,329 @@
+#include "panel/panel.h"
+
+#include <windows.h>
+
+#include <math.h>
+
+#include <algorithm>
+#include <map>
+
+#include <stb/stb_image_write.h>
+
+#include "panel/panel_files.h"
+#include "base/wine_path.h"
+
+namespace panelhost {
+
+namespace {
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// The same file however it was named: the full path, lower-cased.
+std::string file_identity(const std::string& path) {
+    char full[MAX_PATH * 2];
+    const DWORD n = GetFullPathNameA(windows_path(path).c_str(), sizeof full, full, nullptr);
+    std::string id = n && n < sizeof full ? std::string(full, n) : path;
+    for (char& c : id) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c == '/') c = '\\';
+    }
+    return id;
+}
+
+// The size the gauge draws at: its installed background, as element_list_plot makes the frame.
+bool own_size(const Gauge& gauge, int& width, int& height) {
+    auto it = gauge.elements.find(gauge.root);
+    if (it == gauge.elements.end() || it->second.images.empty() || !it->second.images[0]) return false;
+    width = it->second.images[0]->picture.width;
+    height = it->second.images[0]->picture.height;
+    return width > 0 && height > 0;
+}
+
+const ModuleVar* source_var(const ElementHeader* e) {
+    if (e->element_type == ELEMENT_NEEDLE) return &reinterpret_cast<const NeedleElement*>(e)->source_var;
+    if (e->element_type == ELEMENT_ICON) return &reinterpret_cast<const IconElement*>(e)->source_var;
+    return nullptr;
+}
+
+// The values an element tells apart, from records its install checked: a
+// needle's calibration values rise, an icon holds 1 to 64 images.
+bool span_of(const ElementHeader* e, double& low, double& high) {
+    if (e->element_type == ELEMENT_NEEDLE) {
+        const auto* needle = reinterpret_cast<const NeedleElement*>(e);
+        low = needle->calibration[0].value;
+        high = needle->calibration[needle->calibration_count - 1].value;
+        return true;
+    }
+    if (e->element_type == ELEMENT_ICON) {
+        low = 0;
+        high = double(reinterpret_cast<const IconElement*>(e)->image_count - 1);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Panel::Panel(HostOptions options) : host_(options) {}
+
+std::string Panel::at(const GaugePlacement& g) const {
+    return config_.path + ":" + std::to_string(g.line) + ": " + g.key + ": ";
+}
+
+Status Panel::open(const PanelOptions& options) {
+    if (std::string e = read_panel_config(options.config, config_); !e.empty()) return {e};
+    std::string error;
+    window_ = config_.window(options.window, error);
+    if (!window_) return {error};
+    const std::string beside = folder_of(options.config);
+
+    // The background first: a bad bitmap is found before any gauge runs.
+    int width = window_->width, height = window_->height;
+    Picture bitmap;
+    if (!window_->file.empty()) {
+        const std::string at_file = config_.path + ":" + std::to_string(window_->file_line) + ": file: ";
+        if (std::string e = load_bitmap_file(join_path(beside, window_->file), bitmap); !e.empty())
+            return {at_file + e};
+        if (!window_->size_line) {
+            if (bitmap.width > MAX_WINDOW_SIDE || bitmap.height > MAX_WINDOW_SIDE)
+                return {at_file + "the bitmap is larger than " + std::to_string(MAX_WINDOW_SIDE) +
+                        " pixels a side; give size_mm"};
+            width = bitmap.width;
+            height = bitmap.height;
+        }
+    }
+    const uint8_t* c = window_->color;
+    fill(background_, width, height, c[0], c[1], c[2], window_->color_line ? 255 : 0);
+    if (bitmap.width) {
+        premultiply(bitmap);
+        if (!scale_premultiplied(bitmap, width, height, scratch_))
+            return {config_.path + ":" + std::to_string(window_->file_line) + ": file: cannot scale the bitmap"};
+        draw_over(background_, scratch_, 0, 0);
+    }
+
+    std::vector<std::string> folders{beside};
+    folders.insert(folders.end(), options.gauge_folders.begin(), options.gauge_folders.end());
+    folders.push_back(options.dist_folder);
+    if (Status s = find_and_load(folders); !s) return s;
+
+    for (Status (PanelHost::*call)(Gauge&) : {&PanelHost::install, &PanelHost::initialize})
+        for (const PlacedGauge& p : placed_)
+            if (Status s = (host_.*call)(*p.gauge); !s) return {at(p.placement) + s.error};
+    if (Status s = lay_out(); !s) return s;
+    return compose();
+}
+
+Status Panel::find_and_load(const std::vector<std::string>& folders) {
+    struct Found {
+        std::string path;
+        std::string identity;
+    };
+    std::vector<Found> found;
+    for (const GaugePlacement& g : window_->gauges) {
+        std::string error;
+        const std::string path = find_module(g.module, folders, error);
+        if (path.empty()) return {at(g) + error};
+        found.push_back({path, file_identity(path)});
+        // A module's records are static data of its one image in the
+        // process: the same gauge cannot be placed twice.
+        for (size_t i = 0; i + 1 < found.size(); ++i) {
+            const GaugePlacement& earlier = window_->gauges[i];
+            if (found[i].identity == found.back().identity && earlier.gauge == g.gauge)
+                return {at(g) + "module " + quoted(g.module) + " is listed twice with gauge " + quoted(g.gauge) +
+                        " (first as " + earlier.key + " at line " + std::to_string(earlier.line) +
+                        "); the host holds one instance of a module, and a gauge's records are that instance's "
+                        "static data, so each gauge can be placed once"};
+        }
+    }
+
+    std::map<std::string, Module*> loaded;  // by file identity
+    placed_.clear();
+    scaled_.clear();
+    composed_ = false;
+    for (size_t i = 0; i < found.size(); ++i) {
+        const GaugePlacement& g = window_->gauges[i];
+        Module*& module = loaded[found[i].identity];
+        if (!module)
+            if (Status s = host_.load(found[i].path, &module); !s) return {at(g) + s.error};
+        Gauge* gauge = nullptr;
+        std::string names;
+        for (auto& candidate : module->gauges) {
+            if (candidate->name == g.gauge) gauge = candidate.get();
+            names += (names.empty() ? "" : ", ") + quoted(candidate->name);
+        }
+        if (!gauge)
+            return {at(g) + "module " + quoted(g.module) + " (" + found[i].path + ") has no gauge " + quoted(g.gauge) +
+                    "; it has " + names};
+        placed_.push_back(PlacedGauge{.placement = g, .module_path = found[i].path, .gauge = gauge});
+    }
+    return {};
+}
+
+Status Panel::lay_out() {
+    for (PlacedGauge& p : placed_) {
+        const GaugePlacement& g = p.placement;
+        if (!own_size(*p.gauge, p.own_width, p.own_height))
+            return {at(g) + "gauge " + quoted(p.gauge->name) + " installed no background to size it by"};
+        p.rect = {g.x, g.y, p.own_width, p.own_height};
+        if (g.width) {
+            p.rect.width = g.width;
+            // Only the width given: the height keeps the gauge's proportions.
+            p.rect.height = g.height ? g.height
+                                     : std::max(1, int(lround(double(g.width) * p.own_height / p.own_width)));
+        }
+        if (p.rect.height > MAX_WINDOW_SIDE)
+            return {at(g) + "gauge " + quoted(p.gauge->name) + " would be " + std::to_string(p.rect.height) +
+                    " pixels high, more than " + std::to_string(MAX_WINDOW_SIDE)};
+        if (g.x >= background_.width || g.y >= background_.height)
+            return {at(g) + "gauge " + quoted(p.gauge->name) + " at " + std::to_string(g.x) + "," +
+                    std::to_string(g.y) + " (" + std::to_string(p.rect.width) + " x " +
+                    std::to_string(p.rect.height) + ") lies wholly outside the window (" +
+                    std::to_string(background_.width) + " x " + std::to_string(background_.height) + ")"};
+    }
+    return {};
+}
+
+Status Panel::compose() {
+    // The window changes only when a gauge's frame does: the background and
+    // the places are fixed from open() on.
+    scaled_.resize(placed_.size());
+    bool changed = !composed_;
+    for (size_t i = 0; i < placed_.size(); ++i) {
+        const PlacedGauge& p = placed_[i];
+        const Picture& frame = host_.frame(*p.gauge);
+        if (frame.width <= 0) {  // not drawn yet, or no longer
+            changed |= !scaled_[i].scaled.rgba.empty();
+            scaled_[i] = {};
+            continue;
+        }
+        bool remade = false;
+        if (!update_scaled(scaled_[i], frame, p.rect, remade))
+            return {"gauge " + quoted(p.gauge->name) + ": cannot scale its " + std::to_string(frame.width) + " x " +
+                    std::to_string(frame.height) + " frame to " + std::to_string(p.rect.width) + " x " +
+                    std::to_string(p.rect.height)};
+        changed |= remade;
+    }
+    if (!changed) return {};
+    canvas_ = background_;
+    for (size_t i = 0; i < placed_.size(); ++i)
+        if (!scaled_[i].scaled.rgba.empty()) draw_over(canvas_, scaled_[i].scaled, placed_[i].rect.x, placed_[i].rect.y);
+    unpremultiply(canvas_, picture_);
+    composed_ = true;
+    ++picture_version_;
+    return {};
+}
+
+Status Panel::for_placed(Status (PanelHost::*callback)(Gauge&)) {
+    for (const PlacedGauge& p : placed_)
+        if (Status s = (host_.*callback)(*p.gauge); !s) return s;
+    return {};
+}
+
+Status Panel::update() { return for_placed(&PanelHost::update); }
+
+Status Panel::draw() {
+    if (Status s = for_placed(&PanelHost::draw); !s) return s;
+    return compose();
+}
+
+Status Panel::generate(uint32_t value) {
+    for (const PlacedGauge& p : placed_)
+        if (Status s = host_.generate(*p.gauge, value); !s) return s;
+    return {};
+}
+
+Status Panel::query() { return for_placed(&PanelHost::query); }
+
+Status Panel::kill_install() {
+    for (Status (PanelHost::*call)(Gauge&) : {&PanelHost::kill, &PanelHost::install, &PanelHost::initialize})
+        if (Status s = for_placed(call); !s) return s;
+    return {};
+}
+
+Status Panel::kill() {
+    Status first;
+    for (const PlacedGauge& p : placed_)
+        if (p.gauge->installed)
+            if (Status s = host_.kill(*p.gauge); !s && first) first = s;
+    return first;
+}
+
+Status Panel::close() {
+    Status first = kill();
+    placed_.clear();
+    scaled_.clear();
+    composed_ = false;
+    while (!host_.modules().empty())
+        if (Status s = host_.unload(*host_.modules().back()); !s && first) first = s;
+    return first;
+}
+
+void Panel::to_gauge(const PlacedGauge& p, int x, int y, int& gx, int& gy) {
+    auto map = [](int at, int start, int placed, int own) {
+        const long long v = ((2LL * (at - start) + 1) * own) / (2LL * placed);
+        return int(std::clamp<long long>(v, 0, own - 1));
+    };
+    gx = map(x, p.rect.x, p.rect.width, p.own_width);
+    gy = map(y, p.rect.y, p.rect.height, p.own_height);
+}
+
+Status Panel::click(int x, int y, PanelClick* result) {
+    PanelClick outcome;
+    for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
+        if (!it->rect.contains(x, y)) continue;
+        if (!outcome.under) outcome.under = &*it;
+        int gx = 0, gy = 0;
+        to_gauge(*it, x, y, gx, gy);
+        ClickResult hit;
+        Status s = host_.click(*it->gauge, gx, gy, &hit);
+        if (!s || hit.hit) {
+            outcome.gauge = &*it;
+            outcome.gauge_x = gx;
+            outcome.gauge_y = gy;
+            outcome.result = hit;
+            if (result) *result = outcome;
+            return s;
+        }
+    }
+    if (result) *result = outcome;
+    return {};
+}
+
+Status Panel::write_png(const std::string& path) const {
+    if (picture_.width <= 0) return {"the panel has not been drawn"};
+    if (!stbi_write_png(windows_path(path).c_str(), picture_.width, picture_.height, 4, picture_.rgba.data(),
+                        picture_.width * 4))
+        return {path + ": cannot write the PNG"};
+    return {};
+}
+
+PanelState Panel::state() const {
+    PanelState state;
+    std::map<uint32_t, PanelState::Variable> read;
+    for (const PlacedGauge& p : placed_)
+        for (const ElementHeader* e : gauge_elements(*p.gauge)) {
+            const ModuleVar* v = source_var(e);
+            if (!v || !v->var_id) continue;
+            double low = 0, high = 0;
+            const bool spans = span_of(e, low, high);
+            auto [it, first] = read.try_emplace(v->var_id, PanelState::Variable{v->var_id, host_.variable(v->var_id)});
+            PanelState::Variable& var = it->second;
+            if (!spans) continue;
+            const bool had_span = var.low < var.high;
+            var.low = had_span ? std::min(var.low, low) : low;
+            var.high = had_span ? std::max(var.high, high) : high;
+        }
+    for (const auto& [id, var] : read) state.variables.push_back(var);
+    for (const auto& [name, v] : host_.named_variables()) {
+        int32_t value = 0;
+        const bool readable = host_.read_named_int(name, value);
+        state.named.push_back({name, readable, value});
+    }
+    std::map<std::pair<uint32_t, uint32_t>, size_t> counts;
+    for (const KeyEvent& k : host_.key_events()) ++counts[{k.event, k.parameter}];
+    for (const auto& [key, n] : counts) state.key_events.push_back({key.first, key.second, n});
+    for (const PlacedGauge& p : placed_) state.gauges.push_back(&p);
+    return state;
+}
+
+}  // namespace panelhost

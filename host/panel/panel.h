@@ -1,0 +1,155 @@
+// A panel window from a panel.cfg: every gauge it lists loaded into one
+// PanelHost, stepped together, clicked at panel pixels, and drawn into one
+// picture at the places and sizes the file gives.
+//
+//   Panel panel(HostOptions{});
+//   Status s = panel.open({.config = "/path/panel.cfg", .gauge_folders = {...}});
+//   panel.set_variable(61, 250);
+//   panel.step();                           // update and draw every gauge, compose
+//   PanelClick c; panel.click(x, y, &c);    // panel pixel -> the gauge under it
+//   const Picture& window = panel.picture();
+//   PanelState state = panel.state();
+//
+// Everything runs on the calling thread, like the gauges' own callbacks.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "panel/panel_config.h"
+#include "services/panel_host.h"
+#include "drawing/picture_scaling.h"
+
+namespace panelhost {
+
+struct PanelOptions {
+    std::string config;                      // the panel.cfg
+    std::vector<std::string> gauge_folders;  // searched after the panel.cfg's folder, in order
+    std::string dist_folder = "dist";        // searched last
+    int window = -1;                         // [WindowNN]; -1: the lowest-numbered
+};
+
+// A gauge as the window places it.
+struct PlacedGauge {
+    GaugePlacement placement;  // the gaugeNN line
+    std::string module_path;   // the file the module was found in
+    Gauge* gauge = nullptr;
+    int own_width = 0;         // the gauge's frame: its installed background's size
+    int own_height = 0;
+    PanelRect rect;            // in panel pixels
+};
+
+struct PanelClick {
+    const PlacedGauge* gauge = nullptr;  // whose click area took the click; null: none did
+    int gauge_x = 0;                     // the point in that gauge's own pixels
+    int gauge_y = 0;
+    ClickResult result;
+    const PlacedGauge* under = nullptr;  // the topmost gauge whose rectangle holds the point
+};
+
+struct KeyEventCount {
+    uint32_t event;
+    uint32_t parameter;
+    size_t count;
+};
+
+struct PanelState {
+    struct Variable {
+        uint32_t id;
+        double value;
+        // The values the placed gauges tell apart: the span of the calibration
+        // tables of the needles that read it, and 0 to image_count - 1 of the
+        // icons; low == high when nothing reads it with a span.
+        double low = 0;
+        double high = 0;
+    };
+    struct Named {
+        std::string name;
+        bool readable;  // false: its address cannot be read as 4 bytes
+        int32_t value;
+    };
+    std::vector<Variable> variables;  // every host variable a placed gauge's needles and icons read, by id
+    std::vector<Named> named;         // the named-variable directory, by name
+    std::vector<KeyEventCount> key_events;  // by event, then parameter
+    std::vector<const PlacedGauge*> gauges;  // in drawing order
+};
+
+class Panel {
+public:
+    explicit Panel(HostOptions options = {});
+    Panel(const Panel&) = delete;
+    Panel& operator=(const Panel&) = delete;
+
+    // The host the gauges live in: register host-owned named variables here
+    // before open(), read its calls and key events after.
+    PanelHost& host() { return host_; }
+
+    // Reads the panel.cfg, finds every module the window lists, loads each
+    // once, installs and then initializes the gauges in the order listed and
+    // lays them out. Fails with one line naming the file and line at fault.
+    Status open(const PanelOptions& options);
+
+    const PanelConfig& config() const { return config_; }
+    const WindowConfig& window() const { return *window_; }
+    const std::vector<PlacedGauge>& gauges() const { return placed_; }
+
+    // Every placed gauge in the order listed; the first error stops.
+    Status update();
+    Status draw();  // each gauge's draw callback, then the window picture is composed
+    Status step() {
+        Status s = update();
+        return s ? draw() : s;
+    }
+    // The window picture made again from each gauge's last frame; draw() ends
+    // with it, and a caller that draws the gauges one by one calls it after.
+    Status compose();
+    Status generate(uint32_t value);
+    Status query();
+    Status kill_install();  // kill every gauge, then install and initialize each again
+    Status kill();          // kill every gauge still installed
+    Status close();         // kill, then unload the modules
+
+    // Clicks panel pixel (x, y): from the topmost gauge down, the first whose
+    // rectangle holds the point and which has a registered click area at the
+    // point, mapped into its own pixels, gets the click. Nothing there is not
+    // an error.
+    Status click(int x, int y, PanelClick* result = nullptr);
+
+    void set_variable(uint32_t id, double value) { host_.set_variable(id, value); }
+    bool write_named(const std::string& name, int32_t value) { return host_.write_named_int(name, value); }
+
+    // The window as last composed, straight RGBA at panel pixels, and a
+    // number that changes whenever it is made again (a compose with no
+    // gauge's frame changed leaves both as they were).
+    const Picture& picture() const { return picture_; }
+    uint64_t picture_version() const { return picture_version_; }
+    Status write_png(const std::string& path) const;
+
+    PanelState state() const;
+
+    // Panel pixel (x, y) in the gauge's own pixels: the pixel whose area
+    // holds the panel pixel's centre.
+    static void to_gauge(const PlacedGauge& placed, int x, int y, int& gx, int& gy);
+
+private:
+    Status for_placed(Status (PanelHost::*callback)(Gauge&));
+    Status find_and_load(const std::vector<std::string>& folders);
+    Status lay_out();
+    std::string at(const GaugePlacement& g) const;
+
+    PanelHost host_;
+    PanelConfig config_;
+    const WindowConfig* window_ = nullptr;
+    std::vector<PlacedGauge> placed_;
+    Picture background_;  // premultiplied: colour and bitmap, at window size
+    Picture canvas_;      // premultiplied window
+    Picture picture_;     // straight window
+    Picture scratch_;
+    std::vector<ScaledFrame> scaled_;  // one per placed gauge, as last composed
+    bool composed_ = false;            // picture_ shows scaled_ over the background
+    uint64_t picture_version_ = 0;
+};
+
+}  // namespace panelhost

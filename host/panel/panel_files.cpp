@@ -1,0 +1,83 @@
+#include "panel/panel_files.h"
+
+#include <windows.h>
+
+#include <string.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+#include "base/wine_path.h"
+
+namespace panelhost {
+
+namespace {
+
+constexpr int MAX_SIDE = 8192;
+
+bool ends_with_gau(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return tail == ".gau";
+}
+
+bool is_file(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(windows_path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+std::string find_module(const std::string& name, const std::vector<std::string>& folders, std::string& error) {
+    if (name.find_first_of("/\\:") != std::string::npos) {
+        error = "module name \"" + name + "\" is a path; name the module file alone";
+        return {};
+    }
+    const std::string file = ends_with_gau(name) ? name : name + ".gau";
+    std::string looked;
+    for (const std::string& folder : folders) {
+        const std::string path = join_path(folder, file);
+        if (is_file(path)) return path;
+        looked += (looked.empty() ? "" : ", ") + (folder.empty() ? std::string(".") : folder);
+    }
+    error = "no module \"" + name + "\": " + file + " is not in " + looked;
+    return {};
+}
+
+std::string load_bitmap_file(const std::string& path, Picture& picture) {
+    FILE* f = fopen(windows_path(path).c_str(), "rb");
+    if (!f) return path + ": cannot open the bitmap";
+    int width = 0, height = 0, channels = 0;
+    std::string why;
+    stbi_uc* pixels = nullptr;
+    if (!stbi_info_from_file(f, &width, &height, &channels))
+        why = stbi_failure_reason();
+    else if (width > MAX_SIDE || height > MAX_SIDE)
+        why = "larger than " + std::to_string(MAX_SIDE) + " pixels a side";
+    else if (!(pixels = stbi_load_from_file(f, &width, &height, &channels, 4)))
+        why = stbi_failure_reason();
+    fclose(f);
+    if (!pixels) return path + ": not a bitmap the host reads (" + why + ")";
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.assign(pixels, pixels + size_t(width) * height * 4);
+    stbi_image_free(pixels);
+    for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+        uint8_t* p = &picture.rgba[i];
+        p[3] = (p[0] | p[1] | p[2]) ? 255 : 0;
+    }
+    return {};
+}
+
+}  // namespace panelhost

@@ -1,0 +1,240 @@
+// The element-list services: installing a gauge's bitmaps, feeding its value
+// callbacks, and drawing its tree.
+#include <math.h>
+
+#include "module/call_thunk.h"
+#include "services/element_tree.h"
+#include "module/memory_check.h"
+#include "drawing/needle_geometry.h"
+#include "services/panel_host.h"
+#include "base/words.h"
+#include "drawing/renderer.h"
+
+namespace panelhost {
+
+namespace {
+
+PanelPoint minus(PanelPoint a, PanelPoint b) { return {a.x - b.x, a.y - b.y}; }
+
+ModuleVar* source_var(ElementHeader* e) {
+    if (e->element_type == ELEMENT_NEEDLE) return &reinterpret_cast<NeedleElement*>(e)->source_var;
+    if (e->element_type == ELEMENT_ICON) return &reinterpret_cast<IconElement*>(e)->source_var;
+    return nullptr;
+}
+
+value_callback_fn value_callback(ElementHeader* e) {
+    if (e->element_type == ELEMENT_NEEDLE) return reinterpret_cast<NeedleElement*>(e)->value_callback;
+    if (e->element_type == ELEMENT_ICON) return reinterpret_cast<IconElement*>(e)->value_callback;
+    return nullptr;
+}
+
+// Checks after install: the image and header, without the record map,
+// which only an install fills.
+TreeRules tree_rules(const Gauge& gauge, ProtectionSnapshot* snapshot = nullptr) {
+    return {.image = &gauge.module->image, .header = gauge.header, .snapshot = snapshot};
+}
+
+void forget_images(Gauge& gauge) {
+    for (auto& [element, state] : gauge.elements) {
+        if (element->element_type == ELEMENT_STATIC_IMAGE)
+            const_cast<StaticImageElement*>(reinterpret_cast<const StaticImageElement*>(element))->image = nullptr;
+    }
+    gauge.elements.clear();
+    gauge.kept_frame.forget();
+    gauge.installed = false;
+}
+
+}  // namespace
+
+void PanelHost::forget_install(Gauge& gauge) {
+    forget_images(gauge);
+    gauge.mouse_lists.clear();
+}
+
+void PanelHost::element_list_install(ElementHeader* root, uint32_t resource_handle) {
+    log_call(Service::element_list_install, {word(root), resource_handle});
+    Gauge* gauge = gauge_of_root(root, Service::element_list_install);
+    if (!gauge) return;
+    if (gauge->installed) forget_images(*gauge);
+    // Every record the tree reaches is checked before any is written or any
+    // callback named in it can run.
+    RecordMap& map = gauge->records;
+    map.clear();
+    Module& owner = *gauge->module;
+    map.add(owner.linkage, sizeof(Linkage), RecordMap::LINKAGE, "the Linkage record");
+    map.add(owner.import_table, sizeof(ImportTable), RecordMap::IMPORT_TABLE, "the ImportTable record");
+    for (auto& g : owner.gauges)
+        map.add(g->header, sizeof(GaugeHeader), RecordMap::GAUGE_HEADER, "the GaugeHeader of \"" + g->name + "\"");
+    // Only the root list's first entry is read (at load); it holds the root.
+    if (std::string other = map.add(gauge->header->element_list, sizeof(ElementHeader*), RecordMap::ELEMENT_LIST,
+                                    "the root list of \"" + gauge->name + "\"");
+        !other.empty())
+        return fail("GaugeHeader.element_list " + address_text(gauge->header->element_list) + " points into " + other +
+                    ", not an element list");
+    ProtectionSnapshot snapshot;
+    const TreeRules rules{.image = &owner.image, .header = gauge->header, .map = &map, .snapshot = &snapshot};
+    std::vector<ElementHeader*> order;
+    if (std::string error = walk_element_tree(root, order, rules); !error.empty()) return fail(error);
+    if (std::string error = check_element_records(order, rules); !error.empty()) return fail(error);
+
+    void* module = reinterpret_cast<void*>(uintptr_t(resource_handle));
+    std::map<const ElementHeader*, ElementState> states;
+    for (ElementHeader* e : order) {
+        ElementState& state = states[e];
+        std::string error;
+        auto image = load_bitmap_resource(module, e->resource_id, error);
+        if (!image) return fail(error);
+        state.images.push_back(std::move(image));
+        if (e->element_type == ELEMENT_NEEDLE) make_needle_picture(state.images[0]->picture, state.needle);
+        if (e->element_type == ELEMENT_ICON) {
+            // Image i of an icon is resource id + i; missing ones are not drawn.
+            uint32_t count = reinterpret_cast<IconElement*>(e)->image_count;
+            for (uint32_t i = 1; i < count; ++i) {
+                std::string ignored;
+                state.images.push_back(bitmap_resource_exists(module, e->resource_id + i)
+                                           ? load_bitmap_resource(module, e->resource_id + i, ignored)
+                                           : nullptr);
+            }
+        }
+    }
+    // The header's size word is the background's width plus one; the host
+    // draws by the bitmap, but a panel that sizes the gauge by the word
+    // would place it otherwise.
+    const int width = states[root].images[0]->picture.width;
+    if (gauge->header->size != uint32_t(width) + 1)
+        warn(*gauge, "GaugeHeader.size is " + std::to_string(gauge->header->size) + ", not " +
+                         std::to_string(width + 1) + " (the background bitmap " + std::to_string(root->resource_id) +
+                         " is " + std::to_string(width) + " pixels wide; size is its width plus one)");
+    gauge->elements = std::move(states);
+    gauge->installed = true;
+    if (options_.fill_images) {
+        for (ElementHeader* e : order) {
+            if (e->element_type == ELEMENT_STATIC_IMAGE)
+                reinterpret_cast<StaticImageElement*>(e)->image = &gauge->elements[e].images[0]->record;
+        }
+    }
+}
+
+void PanelHost::element_list_query(ElementHeader* root) {
+    log_call(Service::element_list_query, {word(root)});
+    gauge_of_root(root, Service::element_list_query);
+}
+
+void PanelHost::element_list_initialize(ElementHeader* root) {
+    log_call(Service::element_list_initialize, {word(root)});
+    gauge_of_root(root, Service::element_list_initialize);
+}
+
+void PanelHost::element_list_generate(ElementHeader* root, uint32_t value) {
+    log_call(Service::element_list_generate, {word(root), value});
+    gauge_of_root(root, Service::element_list_generate);
+}
+
+void PanelHost::element_list_kill(ElementHeader* root) {
+    log_call(Service::element_list_kill, {word(root)});
+    Gauge* gauge = gauge_of_root(root, Service::element_list_kill);
+    if (gauge) forget_images(*gauge);
+}
+
+// Every needle and icon: variable into its ModuleVar, value callback, result kept.
+void PanelHost::evaluate(Gauge& gauge) {
+    // The records are the module's and may have changed since install.
+    ProtectionSnapshot snapshot;
+    const TreeRules rules = tree_rules(gauge, &snapshot);
+    std::vector<ElementHeader*>& order = gauge.update_walk;
+    if (std::string error = walk_element_tree(gauge.root, order, rules); !error.empty()) return fail(error);
+    if (std::string error = check_element_records(order, rules); !error.empty()) return fail(error);
+    for (ElementHeader* e : order) {
+        ModuleVar* var = source_var(e);
+        if (!var) continue;
+        if (var->var_id != 0) var->value = variable(var->var_id);
+        value_callback_fn callback = value_callback(e);
+        double shown = e->element_type == ELEMENT_NEEDLE ? var->value : 0.0;
+        if (callback) {
+            const ThunkResult r = call_gauge(reinterpret_cast<const void*>(callback), {word(var)}, true);
+            if (r.esp_moved) return fail(element_name(e) + ": value_callback " + stack_fault(r, 1));
+            shown = r.value;
+        }
+        ElementState& state = gauge.elements[e];
+        state.shown = shown;
+        state.evaluated = true;
+    }
+}
+
+void PanelHost::element_list_update(ElementHeader* root) {
+    log_call(Service::element_list_update, {word(root)});
+    if (Gauge* gauge = gauge_of_root(root, Service::element_list_update)) evaluate(*gauge);
+}
+
+void PanelHost::element_list_plot(ElementHeader* root) {
+    log_call(Service::element_list_plot, {word(root)});
+    Gauge* gauge = gauge_of_root(root, Service::element_list_plot);
+    if (!gauge) return;
+    if (!gauge->installed) return fail(Service::element_list_plot, "the element list is not installed");
+    ProtectionSnapshot snapshot;
+    const TreeRules rules = tree_rules(*gauge, &snapshot);
+    std::vector<ElementHeader*>& order = gauge->plot_walk;
+    if (std::string error = walk_element_tree(root, order, rules); !error.empty()) return fail(error);
+    if (std::string error = check_element_records(order, rules); !error.empty()) return fail(error);
+    for (ElementHeader* e : order) {
+        auto it = gauge->elements.find(e);
+        if (it == gauge->elements.end() || it->second.images.empty())
+            return fail(Service::element_list_plot, "element " + std::to_string(e->resource_id) + " was not installed");
+        if (e->element_type != ELEMENT_STATIC_IMAGE && !it->second.evaluated) {
+            evaluate(*gauge);
+            break;
+        }
+    }
+
+    // The frame is the background's size: the root's picture. The leading
+    // static images come from the kept frame; the rest draw over them.
+    const Picture& background = gauge->elements[root].images[0]->picture;
+    size_t later = 0;
+    std::vector<KeptFrame::Layer>& layers = gauge->kept_frame.layers();
+    for (; later < order.size() && order[later]->element_type == ELEMENT_STATIC_IMAGE; ++later) {
+        const ElementHeader* e = order[later];
+        layers.push_back({gauge->elements[e].images[0].get(), minus(e->position, e->image_offset),
+                          (e->image_flags & IMAGE_HIDDEN) != 0});
+    }
+    Picture& frame = gauge->frame;
+    TouchedRows& touched = gauge->kept_frame.start(frame, background.width, background.height);
+
+    for (size_t i = later; i < order.size(); ++i) {
+        ElementHeader* e = order[i];
+        if (e->image_flags & IMAGE_HIDDEN) continue;
+        const ElementState& state = gauge->elements[e];
+        switch (e->element_type) {
+        case ELEMENT_STATIC_IMAGE:
+            draw_image(frame, *state.images[0], minus(e->position, e->image_offset), &touched);
+            break;
+        case ELEMENT_ICON: {
+            if (!isfinite(state.shown)) break;
+            const double index = round(state.shown);  // halves away from zero
+            if (index < 0 || index >= double(state.images.size()) || !state.images[size_t(index)]) break;
+            draw_image(frame, *state.images[size_t(index)], minus(e->position, e->image_offset), &touched);
+            break;
+        }
+        case ELEMENT_NEEDLE: {
+            auto* needle = reinterpret_cast<NeedleElement*>(e);
+            const double angle =
+                needle_angle(needle->calibration, needle->calibration_count, e->position, state.shown);
+            draw_needle(frame, state.needle, e->image_offset, e->position, angle, &touched);
+            break;
+        }
+        }
+    }
+}
+
+std::vector<ElementHeader*> gauge_elements(const Gauge& gauge) {
+    std::vector<ElementHeader*> order;
+    if (!walk_element_tree(gauge.root, order, tree_rules(gauge)).empty()) order.clear();
+    return order;
+}
+
+ElementHeader* find_element(const Gauge& gauge, uint32_t resource_id) {
+    for (ElementHeader* e : gauge_elements(gauge))
+        if (e->resource_id == resource_id) return e;
+    return nullptr;
+}
+
+}  // namespace panelhost

@@ -1,0 +1,366 @@
+#!/usr/bin/python3
+"""The panelhost command line, run through the ./panelhost wrapper as a panel
+designer would, with Linux paths.
+
+usage: cli_test.py PATH/TO/panelhost FIXTURE_DIR BROKEN_DIR
+
+BROKEN_DIR holds break_records.py's broken copies of the real modules and
+their table, cases.tsv."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from live_client import LivePanel  # noqa: E402
+
+WRAPPER, FIXTURES, BROKEN = None, None, None
+
+
+def run(*args, cwd=None, env=None):
+    return subprocess.run([WRAPPER, *args], capture_output=True, text=True, cwd=cwd, timeout=120, env=env)
+
+
+def fixture(name):
+    return os.path.join(FIXTURES, name)
+
+
+class Preview(unittest.TestCase):
+    def test_png_of_the_drawn_frame_at_a_relative_linux_path(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            r = run(fixture("frame_fixture.gau"), "--set", "5=1", "--set", "7=60", "--png", "out.png", cwd=tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            im = Image.open(os.path.join(tmp, "out.png")).convert("RGBA")
+            self.assertEqual(im.size, (64, 48))
+            self.assertEqual(im.getpixel((50, 40)), (100, 100, 100, 255))  # background
+            self.assertEqual(im.getpixel((29, 19)), (0, 200, 0, 255))      # icon state 1
+            self.assertEqual(im.getpixel((40, 24)), (255, 255, 255, 255))  # needle pointing right
+            self.assertEqual(im.getpixel((0, 0))[3], 0)                    # see-through black
+
+    def test_steps_run_in_the_order_given(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            a, b = os.path.join(tmp, "a.png"), os.path.join(tmp, "b.png")
+            r = run(fixture("frame_fixture.gau"), "--set", "5=0", "--png", a, "--set", "5=1", "--update", "1",
+                    "--png", b)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(Image.open(a).convert("RGBA").getpixel((29, 19)), (200, 0, 0, 255))
+            self.assertEqual(Image.open(b).convert("RGBA").getpixel((29, 19)), (0, 200, 0, 255))
+
+    def test_trace_prints_the_service_calls(self):
+        r = run(fixture("frame_fixture.gau"), "--trace")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for text in ["-> install", "element_list_install(", "mouse_list_register(", "-> kill", "element_list_kill("]:
+            self.assertIn(text, r.stdout)
+
+
+class VariablesKeysAndClicks(unittest.TestCase):
+    def test_two_modules_share_named_variables(self):
+        r = run(fixture("partner_fixture.gau"), fixture("pump_fixture.gau"), "--set", "900=3", "--update", "2",
+                "--print-vars")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("var ign1_light = 3\n", r.stdout)
+        self.assertIn("var pump1_ok = 3\n", r.stdout)
+
+    def test_provided_and_written_variables(self):
+        r = run(fixture("pump_fixture.gau"), "--provide", "ign1_light=0", "--var", "pump1_ok=9", "--update", "1",
+                "--print-vars")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("var ign1_light = 9\n", r.stdout)
+
+    def test_writing_an_unregistered_variable_is_an_error(self):
+        r = run(fixture("pump_fixture.gau"), "--var", "nobody=1")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn('no variable named "nobody"', r.stderr)
+
+    def test_clicks_and_key_events(self):
+        r = run(fixture("frame_fixture.gau"), "--click", "15,8", "--click", "45,45", "--print-keys")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("click 15,8 on \"Frame Fixture\": mouse callback returned 11", r.stdout)
+        self.assertIn("click 45,45 on \"Frame Fixture\": no click area", r.stdout)
+        self.assertIn("key event 0xA1 (161), parameter 15\n", r.stdout)
+        self.assertIn("key event 0xA2 (162), parameter 8\n", r.stdout)
+
+
+def broken(name):
+    return os.path.join(BROKEN, name)
+
+
+class BadInput(unittest.TestCase):
+    def test_each_is_one_error_line_and_exit_1(self):
+        cases = [
+            (fixture("not_pe.gau"), [], "not a PE file"),
+            (fixture("pe64.gau"), [], "64-bit"),
+            (fixture("missing.gau"), [], "cannot open"),
+            (fixture("fixture_no_linkage.gau"), [], "no export named Linkage"),
+            # The frame fixture with one record field broken (break_records.py).
+            (broken("link_tag_18.gau"), [], "link_tag is 18"),
+            (broken("next_list_at_the_root_list.gau"), [], "loops back"),
+            (broken("needle_bitmap_9999.gau"), [], "bitmap resource 9999"),
+            # Callbacks built cdecl where stdcall is due.
+            (fixture("fault_cdecl_callbacks.gau"), [],
+             'gauge "Frame Fixture": needle 8300: value_callback left ESP 4 bytes low'),
+            (fixture("fault_cdecl_callbacks.gau"), ["--click", "30,12"],
+             'gauge "Frame Fixture": mouse list record 2 (click area 20,10 20x10): mouse_callback left ESP 8 bytes low'),
+            (fixture("fault_cdecl_install.gau"), [], 'gauge "Frame Fixture": install callback left ESP 4 bytes low'),
+        ]
+        for path, args, expected in cases:
+            with self.subTest(os.path.basename(path), args=args):
+                r = run(path, *args)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                lines = r.stderr.splitlines()
+                self.assertEqual(len(lines), 1, r.stderr)
+                self.assertTrue(lines[0].startswith("panelhost: error: "), lines[0])
+                self.assertIn(expected, lines[0])
+
+    def test_a_call_into_a_slot_the_host_does_not_offer_names_its_offset(self):
+        r = run(fixture("fault_stray_slot.gau"), "--query")
+        self.assertEqual(r.returncode, 3, r.stderr)
+        self.assertIn("service slot 0x78", r.stderr)
+
+    def test_a_fault_inside_a_gauge_is_one_error_line_and_exit_4(self):
+        r = run(fixture("fault_crash.gau"))
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+        self.assertIn("exception 0xC0000005", r.stderr)
+
+    def test_usage_errors_exit_2(self):
+        for args in [[], [fixture("frame_fixture.gau"), "--update", "many"], [fixture("frame_fixture.gau"), "--bogus"],
+                     [fixture("frame_fixture.gau"), "--click", "3"]]:
+            with self.subTest(args=args):
+                r = run(*args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn("usage:", r.stderr)
+
+    def test_a_command_line_too_long_for_windows_is_one_error_line(self):
+        # Windows takes at most 32766 characters; Wine quotes the program's
+        # Z: path and joins the arguments with spaces. One character under
+        # the limit still runs, one over is refused before Wine starts.
+        exe = os.path.join(os.environ["PANELHOST_BUILD"], "host", "panelhost.exe")
+        module = fixture("frame_fixture.gau")
+        queries = ["--query"] * 4000
+        fixed = len('"Z:' + exe + '"') + len(" " + module) + sum(1 + len(q) for q in queries) + len(" --print-vars --provide ")
+        for length, refused in [(32766, False), (32767, True)]:
+            with self.subTest(length=length):
+                name = "n" * (length - fixed - len("=0"))
+                r = run(module, *queries, "--print-vars", "--provide", name + "=0")
+                if refused:
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertEqual(r.stdout, "")
+                    self.assertEqual(r.stderr, "panelhost: error: the command line would be 32767 characters long; "
+                                               "Windows takes at most 32766\n")
+                else:
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertIn(f"var {name} = 0\n", r.stdout)
+
+
+class Numbers(unittest.TestCase):
+    def test_decimal_unless_0x_and_every_32_bit_pattern_of_a_variable(self):
+        for value, shown in [("010", 10), ("0x10", 16), ("0xFFFFFFFF", -1), ("4294967295", -1),
+                             ("-2147483648", -2147483648)]:
+            with self.subTest(value):
+                r = run(fixture("frame_fixture.gau"), "--provide", "n=" + value, "--print-vars")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn(f"var n = {shown}\n", r.stdout)
+        r = run(fixture("frame_fixture.gau"), "--update", "010", "--trace")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.count("-> update"), 10)  # not octal 8
+        with tempfile.TemporaryDirectory() as tmp:
+            png = os.path.join(tmp, "out.png")
+            r = run(fixture("frame_fixture.gau"), "--set", "0x7=60", "--png", png)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(Image.open(png).convert("RGBA").getpixel((40, 24)), (255, 255, 255, 255))  # 60: right
+
+    def test_out_of_range_or_malformed_is_a_usage_error(self):
+        frame, pump = fixture("frame_fixture.gau"), fixture("pump_fixture.gau")
+        cases = [
+            ([frame, "--click", "4294967324,47"], "out of range for a 32-bit pixel coordinate"),
+            ([pump, "--var", "pump1_ok=99999999999999"], "out of range for a 32-bit value"),
+            ([frame, "--update", "99999999999999999999999"], "out of range for a count (0 to 1000000000)"),
+            ([frame, "--set", "4294967296=1"], "out of range for a variable id"),
+            ([frame, "--set", "61=1e999"], "out of range for a host variable"),
+            ([frame, "--set", "61=250kt"], "is not a number"),
+            ([frame, "--generate", "-1"], "out of range for a 32-bit unsigned value"),
+            ([frame, "--wait", "600001"], "out of range for milliseconds (0 to 600000)"),
+            ([frame, "--provide", "n=1e3"], "is not a 32-bit value"),
+            ([frame, "--gauge", "2"], "out of range for a loaded gauge's number (1 to 1)"),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args[1:]):
+                r = run(*args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(expected, r.stderr.splitlines()[0])
+                self.assertIn("usage:", r.stderr)
+
+
+CLICK_CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "check_click_recording.py")
+
+
+class PlatformOutput(unittest.TestCase):
+    """What Wine and its sound stack print is kept out unless asked for; what
+    the gauges play can go into a file."""
+
+    def setUp(self):
+        self.ignitor = os.path.join(BROKEN, "intact_ignitor.gau")
+
+    def noisy_env(self, home, **extra):
+        # ALSA told to use a sound card that is not there: it complains as it
+        # does on a machine without one, wherever the test runs.
+        with open(os.path.join(home, ".asoundrc"), "w") as f:
+            f.write("defaults.pcm.card 7\n")
+        return dict(os.environ, HOME=home, WINE_AUDIO="alsa", **extra)
+
+    def test_the_platform_noise_is_left_out_unless_asked_for(self):
+        with tempfile.TemporaryDirectory() as home:
+            quiet = run(self.ignitor, "--click", "28,47", env=self.noisy_env(home))
+            noisy = run(self.ignitor, "--click", "28,47", env=self.noisy_env(home, PANELHOST_PLATFORM_OUTPUT="1"))
+        for r in (quiet, noisy):
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stdout, 'click 28,47 on "WZT Jet Engine 1 Ignitor": mouse callback returned 0\n')
+        self.assertEqual(quiet.stderr, "")
+        self.assertIn("ALSA lib ", noisy.stderr)
+
+    def test_a_live_panel_leaves_the_platform_noise_out_as_it_comes(self):
+        # A live panel's output is passed on line by line while it runs, not
+        # once it has ended, and is filtered the same way.
+        with tempfile.TemporaryDirectory() as home:
+            cfg = os.path.join(home, "panel.cfg")
+            with open(cfg, "w") as f:
+                f.write("[Window00]\nsize_mm=56,94\ngauge00=intact_ignitor!WZT Jet Engine 1 Ignitor, 0, 0\n")
+            for extra, noisy in (({}, False), ({"PANELHOST_PLATFORM_OUTPUT": "1"}, True)):
+                with self.subTest(noisy=noisy):
+                    live = LivePanel(WRAPPER, "--panel", cfg, "--gauges", BROKEN, env=self.noisy_env(home, **extra))
+                    try:
+                        status, reply = live.json("POST", "/click", {"x": 28, "y": 47})
+                        self.assertEqual(status, 200, reply)
+                        self.assertEqual(reply["gauge"], "gauge00")
+                    finally:
+                        self.assertEqual(live.quit(), 0)
+                    # ALSA speaks when the ignitor opens its device at install,
+                    # long before the quit; give the reader a moment to pass it on.
+                    deadline = time.monotonic() + 10
+                    while noisy and not any(l.startswith("ALSA lib ") for l in live.stderr):
+                        self.assertLess(time.monotonic(), deadline, "no ALSA line came through")
+                        time.sleep(0.1)
+                    if not noisy:
+                        time.sleep(0.5)
+                        self.assertEqual("".join(live.stderr), "")
+
+    def test_sound_writes_what_the_gauges_play(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            r = run(self.ignitor, "--wait", "200", "--click", "28,47", "--wait", "300", "--sound", "click.wav", cwd=tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stderr, "")
+            heard = subprocess.run([sys.executable, CLICK_CHECK, os.path.join(tmp, "click.wav"), "1"],
+                                   capture_output=True, text=True)
+            self.assertEqual(heard.returncode, 0, heard.stdout + heard.stderr)
+            # A gauge that never opens a sound device leaves no file.
+            r = run(fixture("frame_fixture.gau"), "--sound", "none.wav", cwd=tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("no gauge opened the sound device", r.stderr)
+            self.assertFalse(os.path.exists(os.path.join(tmp, "none.wav")))
+
+    def test_print_keys_shows_the_last_ten_thousand_and_counts_the_rest(self):
+        # At IGN with the pump on, every update sends one key event.
+        r = run(self.ignitor, "--provide", "ign1_light=0", "--var", "pump1_ok=1", "--click", "28,47",
+                "--update", "10005", "--print-keys")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        at = lines.index("key events: 5 earlier ones not kept; the last 10000 follow")
+        self.assertEqual(lines[at + 1:], ["key event 0x101BF (65983), parameter 0"] * 10000)
+
+    def test_run_directly_the_program_refuses_sound(self):
+        build = os.environ["PANELHOST_BUILD"]
+        # Into a file, not a pipe that Wine's background processes would hold open.
+        with tempfile.TemporaryFile("w+") as err:
+            returncode = subprocess.run([os.path.join(build, "wine-run"), os.path.join(build, "host", "panelhost.exe"),
+                                         fixture("frame_fixture.gau"), "--sound", "x.wav"],
+                                        stdout=subprocess.DEVNULL, stderr=err, stdin=subprocess.DEVNULL,
+                                        timeout=120).returncode
+            err.seek(0)
+            stderr = err.read()
+        self.assertEqual(returncode, 2, stderr)
+        self.assertIn("--sound belongs to the ./panelhost wrapper", stderr)
+
+
+def broken_cases():
+    """name -> (file, module, stage, expected words), from cases.tsv."""
+    cases = {}
+    with open(broken("cases.tsv")) as f:
+        for line in f:
+            name, file_name, module, stage, words = line.rstrip("\n").split("\t")
+            cases[name] = (broken(file_name), module, stage, words.split("|"))
+    return cases
+
+
+# The ignitor opens DirectSound at install; without the audio drivers it goes
+# on without sound, and the audio libraries print nothing of their own.
+QUIET_AUDIO = dict(os.environ, WINE_AUDIO="none")
+
+
+class BrokenRecords(unittest.TestCase):
+    """A few of the table's cases, as a panel designer meets them."""
+
+    def expect_refused(self, r, words):
+        self.assertEqual(r.returncode, 1, r.stderr)
+        lines = r.stderr.splitlines()
+        self.assertEqual(len(lines), 1, r.stderr)
+        self.assertTrue(lines[0].startswith("panelhost: error: "), lines[0])
+        self.assertNotIn("%1", lines[0])
+        for w in words:
+            self.assertIn(w, lines[0])
+
+    def test_each_is_one_error_line_and_exit_1(self):
+        cases = broken_cases()
+        for name in ["linkage_gauge_outside", "header_name_outside", "next_list_at_an_element", "calibration_count_0",
+                     "element_type_unknown", "mouse_list_without_end", "value_callback_in_data",
+                     "bitmap_data_outside", "sound_data_outside", "truncated_airspeed"]:
+            with self.subTest(name):
+                path, _, _, words = cases[name]
+                self.expect_refused(run(path, env=QUIET_AUDIO), words)
+
+    def test_a_size_word_other_than_the_width_plus_one_is_a_warning_line(self):
+        path, _, stage, words = broken_cases()["header_size_292"]
+        self.assertEqual(stage, "warning")
+        r = run(path)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stderr.splitlines()
+        self.assertEqual(len(lines), 1, r.stderr)
+        self.assertTrue(lines[0].startswith('panelhost: warning: gauge "KVR_Q11.Asi": '), lines[0])
+        for w in words:
+            self.assertIn(w, lines[0])
+        r = run(os.path.join(BROKEN, "intact_airspeed.gau"))
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+
+    def test_relocated_behind_an_intact_module(self):
+        # Both modules prefer one base: the second loaded is moved.
+        intact = broken("intact_airspeed.gau")
+        for name, (path, module, stage, words) in broken_cases().items():
+            if module != "ignitor" or stage != "install":
+                continue
+            with self.subTest(name):
+                r = run(intact, path, "--trace", env=QUIET_AUDIO)
+                self.expect_refused(r, words)
+                loaded = [l for l in r.stdout.splitlines() if l.startswith("panelhost: loaded " + path + " at ")]
+                self.assertEqual(len(loaded), 1, r.stdout)
+                self.assertNotEqual(loaded[0].rsplit(" ", 1)[1], "0x10000000")
+
+    def test_the_intact_copies_still_draw_and_click(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            png = os.path.join(tmp, "ignitor.png")
+            r = run(broken("intact_airspeed.gau"), broken("intact_ignitor.gau"),
+                    "--gauge", "2", "--click", "20,40", "--png", png, env=QUIET_AUDIO)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn('click 20,40 on "WZT Jet Engine 1 Ignitor": mouse callback returned 0', r.stdout)
+            with Image.open(png) as im:
+                self.assertEqual(im.size, (56, 94))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    WRAPPER, FIXTURES, BROKEN = sys.argv[1:4]
+    unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -1,0 +1,269 @@
+#!/usr/bin/python3
+"""The live panel's JSON interface from a script, on the example panel with
+the real gauges: requests the host refuses, each with its status and reason;
+values at the ends of their ranges, which it takes; the panel going on after
+all of them (state answers, it still updates, a click on the rocker still
+flips it and works the interlock); a waiting GET /frame answered by the click's
+picture; the page's files; and a clean stop through POST /quit.
+
+usage: live_api_test.py PATH/TO/panelhost EXAMPLES_DIR PUMP_PANEL_DIR DIST_DIR"""
+import io
+import json
+import os
+import sys
+import threading
+import time
+import unittest
+
+from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from live_client import LivePanel, rect_of, region  # noqa: E402
+
+ARGS = None
+ROCKER = (652, 312)  # the ignitor's click area in the example panel
+IGNITOR_KEY_EVENT = 0x101BF
+JSON = {"Content-Type": "application/json"}
+
+WANT_CLICK = '; want {"x": X, "y": Y}'
+WANT_VARIABLE = '; want {"id": ID, "value": NUMBER}'
+WANT_NAMED = '; want {"name": "NAME", "value": INTEGER}'
+WHOLE_X = '"x" must be a whole number from 0 to 4096'
+
+# (method, path, headers, body) -> (status, the reason's start or the whole of it)
+BAD_REQUESTS = [
+    ("GET", "/nope", {}, None, 404, "no such path: /nope"),
+    ("GET", "/state/", {}, None, 404, "no such path: /state/"),
+    ("GET", "/STATE", {}, None, 404, "no such path: /STATE"),
+    ("POST", "/state", JSON, "{}", 405, "/state takes GET"),
+    ("GET", "/click", {}, None, 405, "/click takes POST"),
+    ("DELETE", "/variable", {}, None, 405, "/variable takes POST"),
+    ("PUT", "/", {}, None, 405, "/ takes GET"),
+    ("HEAD", "/live.js", {}, None, 405, None),  # no body to read the reason from
+    ("GET", "/state?x=1", {}, None, 400, "/state takes no query"),
+    ("GET", "/live.js?v=2", {}, None, 400, "/live.js takes no query"),
+    ("GET", "/frame?after=-1", {}, None, 400, "/frame takes ?after=N, N a frame number from 0 to 9007199254740991"),
+    ("GET", "/frame?after=", {}, None, 400, "/frame takes ?after=N"),
+    ("GET", "/frame?after=1x", {}, None, 400, "/frame takes ?after=N"),
+    ("GET", "/frame?after=9007199254740992", {}, None, 400, "/frame takes ?after=N"),
+    ("GET", "/frame?before=1", {}, None, 400, "/frame takes ?after=N"),
+    ("POST", "/click", {}, '{"x": 1, "y": 2}', 415, "/click takes a JSON body: Content-Type: application/json"),
+    ("POST", "/quit", {"Content-Type": "application/x-www-form-urlencoded"}, "a=1", 415, "/quit takes a JSON body"),
+    ("POST", "/click", {"Content-Type": "text/plain"}, '{"x": 1, "y": 2}', 415, "/click takes a JSON body"),
+    ("POST", "/click", JSON, "", 400, "the body is empty" + WANT_CLICK),
+    ("POST", "/click", JSON, "{x: 1}", 400, "the body is not JSON: parse error at line 1, column 2"),
+    ("POST", "/click", JSON, '{"x": 1, "y": 2} x', 400, "the body is not JSON: parse error at line 1, column 18"),
+    ("POST", "/click", JSON, '{"x": 1, "y": 2,}', 400, "the body is not JSON"),
+    ("POST", "/click", JSON, "[1, 2]", 400, "the body must be a JSON object" + WANT_CLICK),
+    ("POST", "/click", JSON, "5", 400, "the body must be a JSON object" + WANT_CLICK),
+    ("POST", "/click", JSON, '{"x": 1}', 400, 'missing field "y"' + WANT_CLICK),
+    ("POST", "/click", JSON, '{"x": 1, "y": 2, "z": 3}', 400, 'unknown field "z"' + WANT_CLICK),
+    ("POST", "/click", JSON, '{"x": 1, "x": 2, "y": 3}', 400, '"x" is given twice' + WANT_CLICK),
+    ("POST", "/click", JSON, '{"x": {"a": 1}, "y": 2}', 400, '"x" is an object; the fields are plain values'),
+    ("POST", "/click", JSON, '{"x": [1], "y": 2}', 400, '"x" is an array; the fields are plain values'),
+    ("POST", "/click", JSON, '{"x": 1.5, "y": 2}', 400, WHOLE_X),
+    ("POST", "/click", JSON, '{"x": 1.0, "y": 2}', 400, WHOLE_X),
+    ("POST", "/click", JSON, '{"x": 1e2, "y": 2}', 400, WHOLE_X),
+    ("POST", "/click", JSON, '{"x": -1, "y": 2}', 400, WHOLE_X),
+    ("POST", "/click", JSON, '{"x": 4097, "y": 2}', 400, WHOLE_X),
+    ("POST", "/click", JSON, '{"x": 99999999999999999999, "y": 2}', 400, WHOLE_X),
+    ("POST", "/click", JSON, '{"x": "5", "y": 2}', 400, WHOLE_X),
+    ("POST", "/click", JSON, '{"x": true, "y": 2}', 400, WHOLE_X),
+    ("POST", "/click", JSON, '{"x": 1e400, "y": 2}', 400, "the body is not JSON: number overflow parsing '1e400'"),
+    ("POST", "/click", JSON, '{"x": 5, "y": -0.5}', 400, '"y" must be a whole number from 0 to 4096'),
+    ("POST", "/variable", JSON, '{"id": -1, "value": 1}', 400, '"id" must be a whole number from 0 to 4294967295'),
+    ("POST", "/variable", JSON, '{"id": 4294967296, "value": 1}', 400, '"id" must be a whole number from 0 to 4294967295'),
+    ("POST", "/variable", JSON, '{"id": 61, "value": "250"}', 400, '"value" must be a number'),
+    ("POST", "/variable", JSON, '{"id": 61, "value": null}', 400, '"value" must be a number'),
+    ("POST", "/variable", JSON, '{"id": 61, "value": -1e309}', 400, "the body is not JSON: number overflow"),
+    ("POST", "/variable", JSON, '{"id": 61, "value": NaN}', 400, "the body is not JSON"),
+    ("POST", "/variable", JSON, '{"id": 61}', 400, 'missing field "value"' + WANT_VARIABLE),
+    ("POST", "/named", JSON, '{"name": 5, "value": 1}', 400, '"name" must be a string'),
+    ("POST", "/named", JSON, '{"name": "pump1_ok", "value": 2147483648}', 400,
+     '"value" must be a whole number from -2147483648 to 2147483647'),
+    ("POST", "/named", JSON, '{"name": "pump1_ok", "value": -2147483649}', 400, '"value" must be a whole number'),
+    ("POST", "/named", JSON, '{"name": "pump1_ok", "value": 1.0}', 400, '"value" must be a whole number'),
+    ("POST", "/named", JSON, '{"name": "pump1_ok"}', 400, 'missing field "value"' + WANT_NAMED),
+    ("POST", "/named", JSON, b'{"name": "\xff", "value": 1}', 400, "the body is not JSON: parse error"),
+    ("POST", "/named", JSON, '{"name": "nope", "value": 1}', 404, 'no variable named "nope" is registered'),
+    ("POST", "/named", JSON, '{"name": "pump1_ok\\u0000", "value": 1}', 404, 'no variable named "pump1_ok'),
+    ("POST", "/quit", JSON, '{"now": 1}', 400, 'unknown field "now"; want no body, or {}'),
+    ("POST", "/quit", JSON, "[]", 400, "the body must be a JSON object"),
+    ("POST", "/click", JSON, "{" + " " * 1100 + "}", 413, "the body is larger than 1024 bytes"),
+]
+
+# Raw bytes -> (status, the reason's start): what no HTTP client library sends.
+BAD_STREAMS = [
+    (b"HELLO\r\n\r\n", 400, "not an HTTP request: "),
+    (b"GET /state HTTP/1.2\r\nHost: x\r\n\r\n", 400, "not an HTTP request: bad version"),
+    (b"GET state HTTP/1.1\r\nHost: x\r\n\r\n", 404, "no such path: state"),
+    (b"G@T /state HTTP/1.1\r\nHost: x\r\n\r\n", 400, "not an HTTP request: "),
+    (b"GET /state HTTP/1.1\r\nHost: x\r\nContent-Length: x\r\n\r\n", 400, "not an HTTP request: "),
+    (b"POST /click HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 1000000000000\r\n\r\n",
+     413, "the body is larger than 1024 bytes"),
+    (b"POST /click HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+     b"400\r\n" + b" " * 1024 + b"\r\n400\r\n" + b" " * 1024 + b"\r\n0\r\n\r\n", 413, "the body is larger than 1024 bytes"),
+    (b"GET /state HTTP/1.1\r\nHost: x\r\nX-Big: " + b"a" * 9000 + b"\r\n\r\n", 431, "the header is larger than 8192 bytes"),
+]
+
+# Values at the ends of what the host takes: (path, body, the reply, or the
+# body when None)
+EXTREMES = [
+    ("/variable", {"id": 61, "value": 1.7976931348623157e308}, None),
+    ("/variable", {"id": 63, "value": -1.7976931348623157e308}, None),
+    ("/variable", {"id": 1, "value": 5e-324}, None),
+    ("/variable", {"id": 4294967295, "value": -0.0}, None),
+    ("/variable", {"id": 0, "value": 12345678901234567890}, {"id": 0, "value": 1.2345678901234567e19}),
+    ("/named", {"name": "pump1_ok", "value": -2147483648}, None),
+    ("/named", {"name": "ign1_light", "value": 2147483647}, None),
+    ("/click", {"x": 0, "y": 0}, {"x": 0, "y": 0, "gauge": None}),
+    ("/click", {"x": 4096, "y": 4096}, {"x": 4096, "y": 4096, "gauge": None}),
+    # On the airspeed gauge, which has no click area.
+    ("/click", {"x": 100, "y": 100}, {"x": 100, "y": 100, "gauge": None, "under": "gauge00"}),
+]
+
+
+def reply_of(raw):
+    head, _, body = raw.partition(b"\r\n\r\n")
+    status = int(head.split(b" ", 2)[1])
+    return status, json.loads(body) if body else None
+
+
+class LiveApi(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        wrapper, examples, pump, dist = ARGS
+        cls.live = LivePanel(wrapper, "--panel", os.path.join(examples, "panel.cfg"), "--gauges", pump,
+                             "--gauges", dist, "--set", "1=1", "--set", "61=250")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.live.kill()
+
+    def click_rocker(self):
+        status, reply = self.live.json("POST", "/click", {"x": ROCKER[0], "y": ROCKER[1]})
+        self.assertEqual(status, 200, reply)
+        self.assertEqual(reply["gauge"], "gauge01", reply)
+        return reply
+
+    def test_1_bad_requests_are_refused_with_their_reason(self):
+        for method, path, headers, body, status, reason in BAD_REQUESTS:
+            with self.subTest(method=method, path=path, body=body):
+                got, reply_headers, data = self.live.request(method, path, body, headers)
+                self.assertEqual(got, status, data[:300])
+                if method == "HEAD":
+                    self.assertEqual(reply_headers["Allow"], "GET")
+                    continue
+                self.assertEqual(reply_headers["Content-Type"], "application/json")
+                error = json.loads(data)["error"]
+                self.assertTrue(error.startswith(reason), error)
+                if status == 405:
+                    self.assertIn(reply_headers["Allow"], reason)
+        for data, status, reason in BAD_STREAMS:
+            with self.subTest(stream=data[:60]):
+                got, reply = reply_of(self.live.raw(data))
+                self.assertEqual(got, status, reply)
+                self.assertTrue(reply["error"].startswith(reason), reply["error"])
+
+    def test_2_values_at_the_ends_of_their_ranges_are_taken(self):
+        for path, body, want in EXTREMES:
+            with self.subTest(path=path, body=body):
+                status, reply = self.live.json("POST", path, body)
+                self.assertEqual(status, 200, reply)
+                reply.pop("frame", None)
+                self.assertEqual(reply, want or body)
+        state = self.live.state()
+        values = {v["id"]: v["value"] for v in state["variables"]}
+        self.assertEqual(values[61], 1.7976931348623157e308)
+        self.assertEqual(values[63], -1.7976931348623157e308)
+        named = {n["name"]: n["value"] for n in state["named"]}
+        self.assertEqual(named["pump1_ok"], -2147483648)
+
+    def test_3_the_panel_goes_on_and_a_click_still_works(self):
+        # Back to values a pilot would see; the earlier tests may have run.
+        for body in ({"id": 1, "value": 1}, {"id": 61, "value": 250}, {"id": 63, "value": 0}):
+            self.assertEqual(self.live.json("POST", "/variable", body)[0], 200)
+        state = self.live.state()
+        self.assertEqual(state["window"], {"number": 0, "title": "Engine 1 start", "width": 816, "height": 624})
+        self.assertEqual([g["key"] for g in state["gauges"]], ["gauge00", "gauge01", "gauge02"])
+        self.assertEqual(rect_of(state, "gauge00"), (16, 16, 584, 592))
+        spans = {v["id"]: (v.get("low"), v.get("high")) for v in state["variables"]}
+        self.assertEqual(spans, {1: (0, 1), 61: (0, 650), 63: (0, 650)})
+        rocker = rect_of(state, "gauge01")
+        updates = state["updates"]
+
+        # The pump on, then nothing changes the picture until the click: the
+        # pictures of these values are drawn by the second update from here.
+        self.assertEqual(self.live.json("POST", "/named", {"name": "pump1_ok", "value": 1})[0], 200)
+        self.wait_until(lambda s: s["updates"] >= updates + 2)
+        before = self.live.frame()
+        waiting = {}
+        # A GET /frame?after=N made before the click is answered with the
+        # click's picture, the first one after N.
+        waiter = threading.Thread(target=lambda: waiting.update(frame=self.live.frame(after=before[0])))
+        waiter.start()
+        click = self.click_rocker()
+        waiter.join(timeout=30)
+        self.assertIn("frame", waiting, "the waiting GET /frame was never answered")
+        shown = waiting["frame"]
+        self.assertEqual(shown[0], before[0] + 1)
+        self.assertEqual(click["frame"], shown[0])
+        self.assertNotEqual(region(shown, rocker), region(before, rocker), "the rocker did not flip")
+        state = self.live.state()
+        self.assertGreater(state["updates"], updates, "the panel stopped updating")
+        self.wait_until(lambda s: {n["name"]: n["value"] for n in s["named"]}["ign1_light"] == 1)
+        keys = self.wait_until(lambda s: any(k["event"] == IGNITOR_KEY_EVENT for k in s["key_events"]))
+        self.assertEqual([(k["event"], k["parameter"]) for k in keys["key_events"]], [(IGNITOR_KEY_EVENT, 0)])
+
+    def test_4_frames_pictures_and_the_page(self):
+        number, width, height, data = self.live.frame()
+        self.assertEqual((width, height, len(data)), (816, 624, 816 * 624 * 4))
+        # The same picture as a PNG, while nothing changes it.
+        for _ in range(5):
+            status, headers, png = self.live.request("GET", "/panel.png")
+            self.assertEqual(status, 200)
+            self.assertEqual(headers["Content-Type"], "image/png")
+            again = self.live.frame()
+            if again[0] == number:
+                break
+            number, width, height, data = again
+        picture = Image.open(io.BytesIO(png)).convert("RGBA")
+        self.assertEqual(picture.size, (816, 624))
+        self.assertEqual(picture.tobytes(), data)
+        for path, kind, holds in (("/", "text/html", b'id="panel"'), ("/index.html", "text/html", b"/live.js"),
+                                  ("/live.js", "text/javascript", b"/frame?after="),
+                                  ("/live.css", "text/css", b"#panel")):
+            with self.subTest(path=path):
+                status, headers, body = self.live.request("GET", path)
+                self.assertEqual(status, 200)
+                self.assertTrue(headers["Content-Type"].startswith(kind), headers["Content-Type"])
+                self.assertIn(holds, body)
+        status, stats = self.live.json("GET", "/stats")
+        self.assertEqual(status, 200)
+        self.assertEqual(stats["rate"], 18)
+        self.assertGreater(stats["steps"], 0)
+        self.assertEqual(len(stats["per_step_us"]["gauge_draws"]), 3)
+
+    def test_5_quit_kills_the_gauges_and_ends_the_host(self):
+        self.assertEqual(self.live.quit(), 0, self.live.errors())
+        self.assertEqual(self.live.errors(), "")
+        with self.assertRaises(OSError):
+            self.live.request("GET", "/state")
+
+    def wait_until(self, holds, seconds=10):
+        # By the clock, not by tries: a state round trip takes well under a
+        # millisecond, an update at 18 Hz 55 ms.
+        deadline = time.monotonic() + seconds
+        while True:
+            state = self.live.state()
+            if holds(state):
+                return state
+            if time.monotonic() > deadline:
+                self.fail("never held in %d s; last state: %s" % (seconds, json.dumps(state)))
+            time.sleep(0.005)
+
+
+if __name__ == "__main__":
+    ARGS = sys.argv[1:5]
+    del sys.argv[1:5]
+    unittest.main(verbosity=2)
