@@ -29,14 +29,24 @@ PanelRect RowSpans::bounds() const {
 }
 
 void find_changes(const Picture& before, const Picture& picture, const RowSpans& where, RowSpans& differ) {
-    differ.clear(picture.height);
-    const int rows = std::min(where.height(), picture.height);
-    for (int y = where.first_row(); y <= where.last_row() && y < rows; ++y) {
+    if (where.height() > picture.height) {
+        RowSpans clipped;
+        clipped.clear(picture.height);
+        for (int y = where.first_row(); y <= where.last_row() && y < picture.height; ++y)
+            clipped.add(y, where[y].begin, where[y].end);
+        return find_changes(before.rgba.data(), picture.rgba.data(), picture.width, clipped, differ);
+    }
+    find_changes(before.rgba.data(), picture.rgba.data(), picture.width, where, differ);
+}
+
+void find_changes(const uint8_t* before, const uint8_t* picture, int width, const RowSpans& where, RowSpans& differ) {
+    differ.clear(where.height());
+    for (int y = where.first_row(); y <= where.last_row(); ++y) {
         const Span s = where[y];
-        const int32_t begin = std::max(0, s.begin), end = std::min(picture.width, s.end);
+        const int32_t begin = std::max(0, s.begin), end = std::min(width, s.end);
         if (begin >= end) continue;
-        const uint8_t* a = before.rgba.data() + size_t(y) * picture.width * 4;
-        const uint8_t* b = picture.rgba.data() + size_t(y) * picture.width * 4;
+        const uint8_t* a = before + size_t(y) * width * 4;
+        const uint8_t* b = picture + size_t(y) * width * 4;
         auto same = [&](int32_t x) { return memcmp(a + size_t(x) * 4, b + size_t(x) * 4, 4) == 0; };
         int32_t first = begin;
         while (first < end && same(first)) ++first;

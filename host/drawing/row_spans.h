@@ -65,5 +65,8 @@ private:
 // size), each row's span narrowed to its first and last such pixel, into
 // `differ`.
 void find_changes(const Picture& before, const Picture& picture, const RowSpans& where, RowSpans& differ);
+// The same for two RGBA pictures `width` pixels wide and `where.height()`
+// rows high, given by their bytes.
+void find_changes(const uint8_t* before, const uint8_t* picture, int width, const RowSpans& where, RowSpans& differ);
 
 }  // namespace panelhost

@@ -19,18 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "live/frame_pool.h"
 #include "panel/panel.h"
 
 namespace panelhost {
-
-// A window picture that differs from the one before it.
-struct LiveFrame {
-    uint64_t number = 0;   // 1, 2, ...: one more for every changed picture
-    uint64_t updates = 0;  // updates the panel had run when it was drawn
-    int width = 0;
-    int height = 0;
-    std::string rgba;  // straight RGBA, rows top down
-};
 
 // Where the loop's time goes, summed over every step since it started.
 struct LiveTimings {
@@ -75,14 +67,17 @@ public:
     // waiting for the next step. A failing callback stops the loop.
     Status click(int x, int y, PanelClick* result);
     std::shared_ptr<const LiveFrame> frame() const { return frame_; }
+    // One step as run() makes them at the rate: update and draw every gauge,
+    // the window picture, the frame.
+    Status step();
     // The panel's state, its key events counted over the whole run.
     PanelState state();
     const LiveTimings& timings() const { return timings_; }
 
 private:
-    Status step();
     Status draw();
     void take_picture();  // numbers a changed picture and hands it to on_frame
+    PanelRect changed_since(uint64_t number) const;
     void count_key_events();
     bool run_jobs();  // false once stopped
     void fail(const Status& s);
@@ -99,6 +94,11 @@ private:
     uint64_t updates_ = 0;
     std::shared_ptr<const LiveFrame> frame_;
     uint64_t published_version_ = 0;  // the panel's picture_version() when frame_ was last compared
+    FramePool frames_;
+    // The latest frames' changes, to bring a frame taken back up to date.
+    static constexpr size_t KEPT_CHANGES = 16;
+    std::deque<std::pair<uint64_t, PanelRect>> changes_;
+    RowSpans differ_;
     std::map<std::pair<uint32_t, uint32_t>, size_t> key_events_;
     LiveTimings timings_;
 };

@@ -38,6 +38,7 @@ struct Reply {
     const char* type = "application/json";
     std::shared_ptr<const std::string> body;
     std::shared_ptr<const LiveFrame> frame;  // a frame's bytes: its number and size go in headers
+    bool change = false;                     // the body is only the frame's change
     const char* allow = nullptr;             // with 405
 };
 
@@ -49,11 +50,18 @@ Reply error_reply(http::status status, std::string_view reason) {
     return json_reply(status, live_api::error_json(reason));
 }
 
-Reply frame_reply(const std::shared_ptr<const LiveFrame>& frame) {
+// The frame for a client that holds frame `held` (0: none): only what changed
+// when it holds the one before and the change leaves most of the window as
+// it was, else the whole picture.
+Reply frame_reply(const std::shared_ptr<const LiveFrame>& frame, uint64_t held = 0) {
     if (!frame) return error_reply(http::status::service_unavailable, "the panel has not been drawn yet");
+    const int64_t area = int64_t(frame->width) * frame->height;
+    const bool change = held != 0 && held + 1 == frame->number &&
+                        int64_t(frame->change.width) * frame->change.height * 2 <= area;
     return {.type = "application/octet-stream",
-            .body = std::shared_ptr<const std::string>(frame, &frame->rgba),
-            .frame = frame};
+            .body = std::shared_ptr<const std::string>(frame, change ? &frame->change_rgba : &frame->rgba),
+            .frame = frame,
+            .change = change};
 }
 
 enum class Route { State, Stats, Frame, Png, Variable, Named, Click, Quit };
@@ -170,7 +178,7 @@ public:
 
     // A frame for a GET /frame that waits for one after `after_`.
     void offer(const std::shared_ptr<const LiveFrame>& frame) {
-        if (state_ == State::Waiting && frame && frame->number != after_) send(frame_reply(frame));
+        if (state_ == State::Waiting && frame && frame->number != after_) send(frame_reply(frame, after_));
     }
 
     void send(Reply reply) {
@@ -189,6 +197,11 @@ public:
             response_.set("X-Updates", std::to_string(reply_.frame->updates));
             response_.set("X-Width", std::to_string(reply_.frame->width));
             response_.set("X-Height", std::to_string(reply_.frame->height));
+            if (reply_.change) {
+                const PanelRect& r = reply_.frame->change;
+                response_.set("X-Rect", std::to_string(r.x) + "," + std::to_string(r.y) + "," +
+                                            std::to_string(r.width) + "," + std::to_string(r.height));
+            }
         }
         // A HEAD request gets the header alone.
         if (!head_) response_.body() = http::span_body<const char>::value_type(reply_.body->data(), reply_.body->size());
@@ -306,7 +319,7 @@ private:
             if (!frame_query(query, after))
                 return bad("/frame takes ?after=N, N a frame number from 0 to " + std::to_string(MAX_FRAME_NUMBER));
             // A number this run has not reached is another run's: the frame at once.
-            if (server_.frame && server_.frame->number != after) return send(frame_reply(server_.frame));
+            if (server_.frame && server_.frame->number != after) return send(frame_reply(server_.frame, after));
             state_ = State::Waiting;
             after_ = after;
             wait_.expires_after(FRAME_WAIT);
