@@ -43,13 +43,12 @@ void unpremultiply_pixels(const uint8_t* in, uint8_t* out, size_t count) {
 // The pixels of `where` copied from `from` into `to` (both the same size),
 // premultiplied on the way when `premultiplied`.
 void copy_spans(const Picture& from, Picture& to, const RowSpans& where, bool premultiplied) {
-    for (int y = where.first_row(); y <= where.last_row(); ++y) {
-        const Span& s = where[y];
-        if (s.empty()) continue;
-        const size_t at = (size_t(y) * from.width + s.begin) * PIXEL, count = size_t(s.end - s.begin);
-        if (premultiplied) premultiply_pixels(from.rgba.data() + at, to.rgba.data() + at, count);
-        else memcpy(to.rgba.data() + at, from.rgba.data() + at, count * PIXEL);
-    }
+    for (int y = where.first_row(); y <= where.last_row(); ++y)
+        for (const Span& s : where.row(y)) {
+            const size_t at = (size_t(y) * from.width + s.begin) * PIXEL, count = size_t(s.end - s.begin);
+            if (premultiplied) premultiply_pixels(from.rgba.data() + at, to.rgba.data() + at, count);
+            else memcpy(to.rgba.data() + at, from.rgba.data() + at, count * PIXEL);
+        }
 }
 
 }  // namespace
@@ -66,12 +65,11 @@ void unpremultiply(const Picture& premultiplied, Picture& out) {
 }
 
 void unpremultiply(const Picture& premultiplied, Picture& out, const RowSpans& where) {
-    for (int y = where.first_row(); y <= where.last_row(); ++y) {
-        const Span& s = where[y];
-        if (s.empty()) continue;
-        const size_t at = (size_t(y) * premultiplied.width + s.begin) * PIXEL;
-        unpremultiply_pixels(premultiplied.rgba.data() + at, out.rgba.data() + at, size_t(s.end - s.begin));
-    }
+    for (int y = where.first_row(); y <= where.last_row(); ++y)
+        for (const Span& s : where.row(y)) {
+            const size_t at = (size_t(y) * premultiplied.width + s.begin) * PIXEL;
+            unpremultiply_pixels(premultiplied.rgba.data() + at, out.rgba.data() + at, size_t(s.end - s.begin));
+        }
 }
 
 void fill(Picture& picture, int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -144,7 +142,7 @@ bool ScaledPicture::update(const Picture& frame, int width, int height, const Ro
     copy_spans(frame, premultiplied_, differ_, true);
     if (same_size) {
         copy_spans(premultiplied_, scaled_, differ_, false);
-        for (int y = differ_.first_row(); y <= differ_.last_row(); ++y) made.add(y, differ_[y].begin, differ_[y].end);
+        for (int y = differ_.first_row(); y <= differ_.last_row(); ++y) made.add(y, differ_.row(y));
         return true;
     }
     resampler_.update(premultiplied_, differ_, scaled_, made);

@@ -21,68 +21,105 @@ constexpr int CHANNELS = 4;
 // rounded to 53 bits and then to 24, comes out the same except where the
 // double lands exactly halfway between two floats and the exact sum does not:
 // then the x87's 64 bits may still hold that the sum lies to one side. Such a
-// double is rare (its low 29 bits are 1 followed by 28 zeros); the vector
-// sums watch for it, and a pixel that meets one is summed again exactly.
-
-bool float_midpoint(double d) {
-    uint64_t bits;
-    memcpy(&bits, &d, sizeof bits);
-    return (bits & 0x1FFFFFFFu) == 0x10000000u;
-}
-
-}  // namespace
-
-float resizer_add(float sum, float v, float w) {
-    const double term = double(v) * double(w);
-    const double high = double(sum) + term;
-    if (!float_midpoint(high)) return float(high);
-    // The exact sum is high + low (Knuth's two-sum).
-    const double b = high - double(sum);
-    const double low = (double(sum) - (high - b)) + (term - b);
-    int exponent;
-    frexp(high, &exponent);  // |high| in [2^(exponent - 1), 2^exponent)
-    // Within half a unit of 64 bits the x87 rounds onto the midpoint too,
-    // and from there to the even float, as the conversion does.
-    if (fabs(low) <= ldexp(1.0, exponent - 1 - 64)) return float(high);
-    return float(high + copysign(ldexp(1.0, exponent - 1 - 24), low));
-}
-
-namespace {
+// double (its low 29 bits 1 followed by 28 zeros) is not rare, since sums of
+// floats of neighbouring sizes land there exactly; the exact sum settles it.
 
 const __m128i LOW_29 = _mm_set_epi32(0, 0x1FFFFFFF, 0, 0x1FFFFFFF);
 const __m128i MIDPOINT = _mm_set_epi32(1, 0x10000000, 1, 0x10000000);  // the high words never match
+const __m128i EXPONENT = _mm_set_epi32(0x7FF00000, 0, 0x7FF00000, 0);
+const __m128i SIGN = _mm_set_epi32(int(0x80000000u), 0, int(0x80000000u), 0);
 
-// resizer_add for the four channels of a pixel, noting in `midpoints` a sum
-// that landed halfway between two floats.
-inline __m128 add_terms(__m128 sum, __m128 v, __m128d w, __m128i& midpoints) {
-    const __m128d s0 = _mm_add_pd(_mm_cvtps_pd(sum), _mm_mul_pd(_mm_cvtps_pd(v), w));
-    const __m128d s1 = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), w));
-    midpoints = _mm_or_si128(midpoints, _mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(s0), LOW_29), MIDPOINT));
-    midpoints = _mm_or_si128(midpoints, _mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(s1), LOW_29), MIDPOINT));
-    return _mm_movelh_ps(_mm_cvtpd_ps(s0), _mm_cvtpd_ps(s1));
+// Sums `high` = sum + term of which one at least landed on a midpoint
+// (`midpoint`): the exact sum is high + low (Knuth's two-sum). Within half a
+// unit of 64 bits of the midpoint (2^(e-64) for |high| in [2^e, 2^(e+1)))
+// the x87 lands on it too, and the conversion rounds it to the even float as
+// the x87 does; beyond, the sum moves half a float step towards low, onto the
+// float on that side.
+__attribute__((noinline)) __m128d settle(__m128d sum, __m128d term, __m128d high, __m128i midpoint) {
+    const __m128d b = _mm_sub_pd(high, sum);
+    const __m128d low = _mm_add_pd(_mm_sub_pd(sum, _mm_sub_pd(high, b)), _mm_sub_pd(term, b));
+    const __m128d sign = _mm_castsi128_pd(SIGN);
+    const __m128d power = _mm_castsi128_pd(_mm_and_si128(_mm_castpd_si128(high), EXPONENT));
+    const __m128d beyond = _mm_cmpgt_pd(_mm_andnot_pd(sign, low), _mm_mul_pd(power, _mm_set1_pd(0x1p-64)));
+    const __m128d half_step = _mm_or_pd(_mm_mul_pd(power, _mm_set1_pd(0x1p-24)), _mm_and_pd(low, sign));
+    const __m128d moved = _mm_and_pd(beyond, _mm_castsi128_pd(_mm_shuffle_epi32(midpoint, _MM_SHUFFLE(2, 2, 0, 0))));
+    return _mm_or_pd(_mm_andnot_pd(moved, high), _mm_and_pd(moved, _mm_add_pd(high, half_step)));
+}
+
+// A pixel's four sums with the term v * w added: the sums are floats, added
+// in doubles two channels at a time.
+inline __m128 add_terms(__m128 sum, __m128 v, __m128d w) {
+    const __m128d sum0 = _mm_cvtps_pd(sum), sum1 = _mm_cvtps_pd(_mm_movehl_ps(sum, sum));
+    const __m128d term0 = _mm_mul_pd(_mm_cvtps_pd(v), w), term1 = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), w);
+    __m128d high0 = _mm_add_pd(sum0, term0), high1 = _mm_add_pd(sum1, term1);
+    const __m128i midpoint0 = _mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(high0), LOW_29), MIDPOINT);
+    const __m128i midpoint1 = _mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(high1), LOW_29), MIDPOINT);
+    if (_mm_movemask_epi8(_mm_or_si128(midpoint0, midpoint1))) [[unlikely]] {
+        high0 = settle(sum0, term0, high0, midpoint0);
+        high1 = settle(sum1, term1, high1, midpoint1);
+    }
+    return _mm_movelh_ps(_mm_cvtpd_ps(high0), _mm_cvtpd_ps(high1));
 }
 
 // The four sums of a pixel from its terms: `value(i)` points at the four
 // floats term i weighs by `weight(i)`.
 template <typename Value, typename Weight>
-void sum_pixel(size_t count, Value value, Weight weight, float* out) {
+inline void sum_pixel(size_t count, Value value, Weight weight, float* out) {
     __m128 sum = _mm_setzero_ps();
-    __m128i midpoints = _mm_setzero_si128();
-    for (size_t i = 0; i < count; ++i) sum = add_terms(sum, _mm_loadu_ps(value(i)), _mm_set1_pd(weight(i)), midpoints);
-    if (_mm_movemask_epi8(midpoints)) [[unlikely]] {
-        float exact[CHANNELS] = {};
-        for (size_t i = 0; i < count; ++i)
-            for (int c = 0; c < CHANNELS; ++c) exact[c] = resizer_add(exact[c], value(i)[c], weight(i));
-        sum = _mm_loadu_ps(exact);
-    }
+    for (size_t i = 0; i < count; ++i) sum = add_terms(sum, _mm_loadu_ps(value(i)), _mm_set1_pd(weight(i)));
     _mm_storeu_ps(out, sum);
 }
 
-// A float as the resizer writes a byte: clamped to [0, 1], times 255 plus a
-// half, cut to an integer (exact in doubles). Colour is then kept within
-// alpha, which the cubic filters' overshoot would leave it beyond.
-void encode(const float* sum, uint8_t* out) {
-    const __m128 s = _mm_loadu_ps(sum);
+// Enlarging across a row, the resizer keeps a pixel's running sums in the
+// x87's registers, each term added in its 64 bits, and rounds them to floats
+// once at the end. Added in doubles instead, a sum lies within n 2^-53 P of
+// the exact one (n terms, P the sum of their sizes), and the x87's within
+// n 2^-64 P: where no midpoint between two floats lies within twice the
+// first, all three round to the same float. False for a pixel that has a sum
+// too near one.
+// `reach` is n 2^-52 times the sum of the weights' sizes: P is at most that
+// sum times the greatest value, and the values (bytes over 255) are never
+// below 0.
+template <typename Value, typename Weight>
+inline bool extended_sum_pixel(size_t count, Value value, Weight weight, double reach_of_one, float* out) {
+    __m128d sum0 = _mm_setzero_pd(), sum1 = _mm_setzero_pd();
+    __m128 greatest = _mm_setzero_ps();
+    for (size_t i = 0; i < count; ++i) {
+        const __m128 v = _mm_loadu_ps(value(i));
+        const __m128d w = _mm_set1_pd(weight(i));
+        sum0 = _mm_add_pd(sum0, _mm_mul_pd(_mm_cvtps_pd(v), w));
+        sum1 = _mm_add_pd(sum1, _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), w));
+        greatest = _mm_max_ps(greatest, v);
+    }
+    const __m128d sign = _mm_castsi128_pd(SIGN);
+    const __m128d reach = _mm_set1_pd(reach_of_one);
+    // Each sum's distance from the nearest midpoint, or less: half a float
+    // step less its distance from the nearest float, or, below that float
+    // where the floats' step halves, a quarter step.
+    auto clear = [&](__m128d sum, __m128 rounded, __m128d size) {
+        const __m128d off = _mm_andnot_pd(sign, _mm_sub_pd(sum, _mm_cvtps_pd(rounded)));
+        const __m128d half_step =
+            _mm_mul_pd(_mm_castsi128_pd(_mm_and_si128(_mm_castpd_si128(sum), EXPONENT)), _mm_set1_pd(0x1p-24));
+        const __m128d distance =
+            _mm_min_pd(_mm_sub_pd(half_step, off), _mm_add_pd(_mm_mul_pd(half_step, _mm_set1_pd(0.5)), off));
+        // Nothing added up to nothing: exact.
+        return _mm_or_pd(_mm_cmpgt_pd(distance, _mm_mul_pd(size, reach)), _mm_cmpeq_pd(size, _mm_setzero_pd()));
+    };
+    const __m128 rounded0 = _mm_cvtpd_ps(sum0), rounded1 = _mm_cvtpd_ps(sum1);
+    const __m128d clear0 = clear(sum0, rounded0, _mm_cvtps_pd(greatest));
+    const __m128d clear1 = clear(sum1, rounded1, _mm_cvtps_pd(_mm_movehl_ps(greatest, greatest)));
+    if (_mm_movemask_pd(_mm_and_pd(clear0, clear1)) != 3) return false;
+    _mm_storeu_ps(out, _mm_movelh_ps(rounded0, rounded1));
+    return true;
+}
+
+// A pixel's sums as the resizer writes bytes: each clamped to [0, 1], times
+// 255 plus a half, cut to an integer (exact in doubles). Colour is kept
+// within alpha, which the cubic filters' overshoot would leave it beyond:
+// the bytes rise with the sums, so the sums are kept within alpha's sum.
+void encode(const float* sums, uint8_t* out) {
+    __m128 s = _mm_loadu_ps(sums);
+    s = _mm_min_ps(s, _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)));
     auto bytes = [](__m128d v) {
         v = _mm_min_pd(_mm_max_pd(v, _mm_setzero_pd()), _mm_set1_pd(1.0));
         return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(v, _mm_set1_pd(255.0)), _mm_set1_pd(0.5)));
@@ -90,10 +127,7 @@ void encode(const float* sum, uint8_t* out) {
     const __m128i words = _mm_packs_epi32(
         _mm_unpacklo_epi64(bytes(_mm_cvtps_pd(s)), bytes(_mm_cvtps_pd(_mm_movehl_ps(s, s)))), _mm_setzero_si128());
     const uint32_t packed = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-    uint8_t p[CHANNELS];
-    memcpy(p, &packed, sizeof p);
-    for (int c = 0; c < 3; ++c) p[c] = std::min(p[c], p[3]);
-    memcpy(out, p, sizeof p);
+    memcpy(out, &packed, sizeof packed);
 }
 
 const float* byte_values() {
@@ -108,20 +142,36 @@ const float* byte_values() {
 }  // namespace
 
 void resizer_sums(const float* const* values, const float* weights, size_t count, float sums[4]) {
-    sum_pixel(count, [&](size_t i) { return values[i]; }, [&](size_t i) { return weights[i]; }, sums);
+    sum_pixel(count, [&](size_t i) { return values[i]; }, [&](size_t i) { return double(weights[i]); }, sums);
+}
+
+float resizer_add(float sum, float v, float w) {
+    // The sum times 1 added to nothing is the sum itself.
+    const float first[4] = {sum}, second[4] = {v};
+    const float* values[2] = {first, second};
+    const float weights[2] = {1.0f, w};
+    float sums[4];
+    resizer_sums(values, weights, 2, sums);
+    return sums[0];
 }
 
 namespace {
 
+// For each source pixel, the output pixels whose filters reach it; made to
+// rise with the source, so that the reach of a run of sources is that of its
+// ends.
 void find_reach(const ScaleAxis& axis, std::vector<Span>& reach) {
-    reach.assign(size_t(axis.source_size), Span{});
+    reach.assign(size_t(axis.source_size), Span{INT32_MAX, INT32_MIN});
     for (int out = 0; out < axis.output_size; ++out)
         for (uint32_t t = axis.first[size_t(out)]; t < axis.first[size_t(out) + 1]; ++t) {
             Span& s = reach[size_t(axis.taps[t].source)];
-            if (s.empty()) s = {out, out + 1};
             s.begin = std::min(s.begin, out);
             s.end = std::max(s.end, out + 1);
         }
+    for (size_t i = reach.size() - 1; i-- > 0;) reach[i].begin = std::min(reach[i].begin, reach[i + 1].begin);
+    for (size_t i = 1; i < reach.size(); ++i) reach[i].end = std::max(reach[i].end, reach[i - 1].end);
+    for (Span& s : reach)
+        if (s.empty()) s = {};
 }
 
 }  // namespace
@@ -131,6 +181,16 @@ bool Resampler::set_sizes(int source_width, int source_height, int width, int he
     if (!scale_weights(source_width, source_height, width, height, weights_)) return false;
     find_reach(weights_.across, reach_across_);
     find_reach(weights_.down, reach_down_);
+    const ScaleAxis& across = weights_.across;
+    across_weights_.clear();
+    for (const ScaleAxis::Tap& t : across.taps) across_weights_.push_back(t.weight);
+    across_reach_.clear();
+    for (int x = 0; x < width; ++x) {
+        double sizes = 0;
+        for (uint32_t t = across.first[size_t(x)]; t < across.first[size_t(x) + 1]; ++t)
+            sizes += std::abs(double(across.taps[t].weight));
+        across_reach_.push_back(sizes * double(across.first[size_t(x) + 1] - across.first[size_t(x)]) * 0x1p-52);
+    }
     source_.assign(size_t(source_width) * source_height * CHANNELS, 0.0f);
     across_.assign(size_t(width) * source_height * CHANNELS, 0.0f);
     return true;
@@ -151,22 +211,21 @@ void Resampler::resample_across(int row, int begin, int end) {
     const float* in = source_.data() + size_t(row) * axis.source_size * CHANNELS;
     float* out = across_.data() + size_t(row) * axis.output_size * CHANNELS;
     for (int x = begin; x < end; ++x) {
-        const ScaleAxis::Tap* taps = axis.taps.data() + axis.first[size_t(x)];
-        const size_t count = axis.first[size_t(x) + 1] - axis.first[size_t(x)];
+        const size_t first = axis.first[size_t(x)], count = axis.first[size_t(x) + 1] - first;
+        const ScaleAxis::Tap* taps = axis.taps.data() + first;
+        const double* weights = across_weights_.data() + first;
+        auto value = [&](size_t i) { return in + size_t(taps[i].source) * CHANNELS; };
+        auto weight = [&](size_t i) { return weights[i]; };
         float* pixel = out + size_t(x) * CHANNELS;
-        if (axis.enlarges) {
-            // The one sum the resizer keeps in the x87's registers.
+        if (!axis.enlarges) {
+            sum_pixel(count, value, weight, pixel);
+        } else if (!extended_sum_pixel(count, value, weight, across_reach_[size_t(x)], pixel)) [[unlikely]] {
+            // Near a midpoint, the one sum the resizer keeps in the x87's
+            // registers, as it keeps it.
             long double sum[CHANNELS] = {};
-            for (size_t i = 0; i < count; ++i) {
-                const float* v = in + size_t(taps[i].source) * CHANNELS;
-                const long double w = taps[i].weight;
-                for (int c = 0; c < CHANNELS; ++c) sum[c] += v[c] * w;
-            }
+            for (size_t i = 0; i < count; ++i)
+                for (int c = 0; c < CHANNELS; ++c) sum[c] += value(i)[c] * (long double)taps[i].weight;
             for (int c = 0; c < CHANNELS; ++c) pixel[c] = float(sum[c]);
-        } else {
-            sum_pixel(
-                count, [&](size_t i) { return in + size_t(taps[i].source) * CHANNELS; },
-                [&](size_t i) { return taps[i].weight; }, pixel);
         }
     }
 }
@@ -176,14 +235,29 @@ void Resampler::resample_down(int row, int begin, int end, Picture& out) {
     const int width = weights_.across.output_size;
     const ScaleAxis::Tap* taps = axis.taps.data() + axis.first[size_t(row)];
     const size_t count = axis.first[size_t(row) + 1] - axis.first[size_t(row)];
-    uint8_t* bytes = out.rgba.data() + size_t(row) * width * CHANNELS;
-    for (int x = begin; x < end; ++x) {
-        float sum[CHANNELS];
-        sum_pixel(
-            count, [&](size_t i) { return across_.data() + (size_t(taps[i].source) * width + size_t(x)) * CHANNELS; },
-            [&](size_t i) { return taps[i].weight; }, sum);
-        encode(sum, bytes + size_t(x) * CHANNELS);
+    const size_t n = size_t(end - begin);
+    sums_.resize(n * CHANNELS);
+    float* sums = sums_.data();
+    // Term by term across the row, each a sum per pixel and channel: the
+    // pixels' sums are independent, and the terms of one follow each other.
+    for (size_t i = 0; i < count; ++i) {
+        const float* v = across_.data() + (size_t(taps[i].source) * width + size_t(begin)) * CHANNELS;
+        const __m128d w = _mm_set1_pd(double(taps[i].weight));
+        if (i == 0) {
+            // Nothing plus the first term: the exact product, rounded once.
+            for (size_t x = 0; x < n * CHANNELS; x += CHANNELS) {
+                const __m128 value = _mm_loadu_ps(v + x);
+                _mm_storeu_ps(sums + x, _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(value), w)),
+                                                      _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(value, value)), w))));
+            }
+            continue;
+        }
+        for (size_t x = 0; x < n * CHANNELS; x += CHANNELS)
+            _mm_storeu_ps(sums + x, add_terms(_mm_loadu_ps(sums + x), _mm_loadu_ps(v + x), w));
     }
+    if (count == 0) std::fill(sums_.begin(), sums_.end(), 0.0f);
+    uint8_t* bytes = out.rgba.data() + (size_t(row) * width + size_t(begin)) * CHANNELS;
+    for (size_t x = 0; x < n * CHANNELS; x += CHANNELS) encode(sums + x, bytes + x);
 }
 
 void Resampler::update(const Picture& source, const RowSpans& changed, Picture& out, RowSpans& made) {
@@ -193,31 +267,24 @@ void Resampler::update(const Picture& source, const RowSpans& changed, Picture& 
     const float* value = byte_values();
     across_made_.clear(down.source_size);
     const int rows = std::min(changed.height(), down.source_size);
-    for (int y = changed.first_row(); y <= changed.last_row() && y < rows; ++y) {
-        const int begin = std::max(0, changed[y].begin), end = std::min(across.source_size, changed[y].end);
-        if (begin >= end) continue;
-        const uint8_t* in = source.rgba.data() + (size_t(y) * source.width + begin) * CHANNELS;
-        float* decoded = source_.data() + (size_t(y) * across.source_size + begin) * CHANNELS;
-        for (size_t i = 0; i < size_t(end - begin) * CHANNELS; ++i) decoded[i] = value[in[i]];
-        Span reach{INT32_MAX, INT32_MIN};
-        for (int x = begin; x < end; ++x) {
-            const Span& r = reach_across_[size_t(x)];
-            if (r.empty()) continue;
-            reach.begin = std::min(reach.begin, r.begin);
-            reach.end = std::max(reach.end, r.end);
+    for (int y = changed.first_row(); y <= changed.last_row() && y < rows; ++y)
+        for (const Span& s : changed.row(y)) {
+            const int begin = std::max(0, s.begin), end = std::min(across.source_size, s.end);
+            if (begin >= end) continue;
+            const uint8_t* in = source.rgba.data() + (size_t(y) * source.width + begin) * CHANNELS;
+            float* decoded = source_.data() + (size_t(y) * across.source_size + begin) * CHANNELS;
+            for (size_t i = 0; i < size_t(end - begin) * CHANNELS; ++i) decoded[i] = value[in[i]];
+            // The output columns whose filters reach these: those of its ends.
+            across_made_.add(y, reach_across_[size_t(begin)].begin, reach_across_[size_t(end - 1)].end);
         }
-        if (reach.empty()) continue;
-        resample_across(y, reach.begin, reach.end);
-        across_made_.add(y, reach.begin, reach.end);
-    }
     for (int y = across_made_.first_row(); y <= across_made_.last_row(); ++y) {
-        const Span& columns = across_made_[y];
-        if (columns.empty()) continue;
+        const RowSpans::Row& columns = across_made_.row(y);
+        for (const Span& s : columns) resample_across(y, s.begin, s.end);
         const Span& out_rows = reach_down_[size_t(y)];
-        for (int oy = out_rows.begin; oy < out_rows.end; ++oy) made.add(oy, columns.begin, columns.end);
+        for (int oy = out_rows.begin; oy < out_rows.end; ++oy) made.add(oy, columns);
     }
     for (int oy = made.first_row(); oy <= made.last_row(); ++oy)
-        if (!made[oy].empty()) resample_down(oy, made[oy].begin, made[oy].end, out);
+        for (const Span& s : made.row(oy)) resample_down(oy, s.begin, s.end, out);
 }
 
 }  // namespace panelhost

@@ -54,6 +54,9 @@ private:
     std::vector<float> source_;       // the source as the resizer reads it
     std::vector<float> across_;       // each source row resampled to the output width
     RowSpans across_made_;            // columns of across_ made again by this update
+    std::vector<float> sums_;         // an output row's sums as they are added up
+    std::vector<double> across_weights_;  // weights_.across's, as doubles
+    std::vector<double> across_reach_;    // each output column's n 2^-52 times its weights' sizes
 };
 
 }  // namespace panelhost

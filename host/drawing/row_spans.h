@@ -1,7 +1,9 @@
-// Where a picture changed, row by row: for each row the columns
-// [begin, end) that may differ from the picture before. A row's span is the
-// hull of what was added to it, so it may hold unchanged pixels too; a
-// picture whose changes lie in a few rows costs only those rows to follow.
+// Where a picture changed, row by row: for each row a few spans of columns,
+// [begin, end), that may differ from the picture before. Spans that meet or
+// lie close are one, and a row keeps at most a few: beyond, the two nearest
+// become one. So a span may hold unchanged pixels too, but two needles far
+// apart on a row cost only their own columns, and a picture whose changes
+// lie in a few rows costs only those rows to follow.
 #pragma once
 
 #include <stdint.h>
@@ -29,35 +31,42 @@ struct Span {
 
 class RowSpans {
 public:
+    static constexpr int MOST = 4;  // spans a row keeps
+    static constexpr int GAP = 8;   // spans closer than this are one: apart they would cost more
+
+    // A row's spans, left to right, apart from one another.
+    struct Row {
+        Span spans[MOST + 1];  // one more while a span is being added
+        int count = 0;
+        const Span* begin() const { return spans; }
+        const Span* end() const { return spans + count; }
+        bool empty() const { return count == 0; }
+        // From the first span's begin to the last one's end.
+        Span hull() const { return count ? Span{spans[0].begin, spans[count - 1].end} : Span{}; }
+    };
+
     // Nothing changed, in a picture `height` rows high.
     void clear(int height);
     // Everything changed: every row's columns [0, width).
     void fill(int width, int height);
-    // Row y's columns [begin, end), clipped to nothing outside the rows.
-    void add(int y, int begin, int end) {
-        if (y < 0 || y >= int(rows_.size()) || begin >= end) return;
-        Span& s = rows_[size_t(y)];
-        if (s.empty()) {
-            s = {begin, end};
-        } else {
-            s.begin = std::min(s.begin, begin);
-            s.end = std::max(s.end, end);
-        }
-        first_ = std::min(first_, y);
-        last_ = std::max(last_, y);
+    // Row y's columns [begin, end); nothing for a row outside the picture.
+    void add(int y, int begin, int end);
+    // Every span of `other` into row y.
+    void add(int y, const Row& other) {
+        for (const Span& s : other) add(y, s.begin, s.end);
     }
 
     int height() const { return int(rows_.size()); }
-    const Span& operator[](int y) const { return rows_[size_t(y)]; }
+    const Row& row(int y) const { return rows_[size_t(y)]; }
     bool empty() const { return first_ > last_; }
-    // Rows [first_row(), last_row()] hold every span that is not empty.
+    // Rows [first_row(), last_row()] hold every span.
     int first_row() const { return first_; }
     int last_row() const { return last_; }
     // The smallest rectangle holding every span.
     PanelRect bounds() const;
 
 private:
-    std::vector<Span> rows_;
+    std::vector<Row> rows_;
     int first_ = 0, last_ = -1;
 };
 

@@ -212,7 +212,7 @@ Status Panel::compose() {
                     std::to_string(p.rect.height)};
         shown.frame_version = version;
         for (int y = made_.first_row(); y <= made_.last_row(); ++y)
-            if (!made_[y].empty()) add(p.rect.y + y, p.rect.x + made_[y].begin, p.rect.x + made_[y].end);
+            for (const Span& s : made_.row(y)) add(p.rect.y + y, p.rect.x + s.begin, p.rect.x + s.end);
     }
     if (!composed_) {
         canvas_ = background_;
@@ -223,17 +223,16 @@ Status Panel::compose() {
     }
     if (change.empty()) return {};
     const size_t row_bytes = size_t(width) * 4;
-    for (int y = change.first_row(); y <= change.last_row(); ++y) {
-        const Span s = change[y];
-        if (s.empty()) continue;
-        const size_t at = y * row_bytes + size_t(s.begin) * 4;
-        memcpy(canvas_.rgba.data() + at, background_.rgba.data() + at, size_t(s.end - s.begin) * 4);
-        for (size_t i = 0; i < placed_.size(); ++i) {
-            const PanelRect& r = placed_[i].rect;
-            if (!shown_[i].picture.empty() && y >= r.y && y - r.y < r.height)
-                draw_over(canvas_, shown_[i].picture.scaled(), r.x, r.y, {s.begin, y, s.end - s.begin, 1});
+    for (int y = change.first_row(); y <= change.last_row(); ++y)
+        for (const Span& s : change.row(y)) {
+            const size_t at = y * row_bytes + size_t(s.begin) * 4;
+            memcpy(canvas_.rgba.data() + at, background_.rgba.data() + at, size_t(s.end - s.begin) * 4);
+            for (size_t i = 0; i < placed_.size(); ++i) {
+                const PanelRect& r = placed_[i].rect;
+                if (!shown_[i].picture.empty() && y >= r.y && y - r.y < r.height)
+                    draw_over(canvas_, shown_[i].picture.scaled(), r.x, r.y, {s.begin, y, s.end - s.begin, 1});
+            }
         }
-    }
     unpremultiply(canvas_, picture_, change);
     composed_ = true;
     ++picture_version_;

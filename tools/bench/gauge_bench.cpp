@@ -11,7 +11,9 @@
 //   - platform calls per click, against the least a click can make (GetStatus
 //     and Play);
 //   - the panel host's update-and-draw round for the airspeed gauge, against
-//     one copy of its frame's pixels.
+//     one copy of its frame's pixels;
+//   - a live panel's step with the airspeed's needles moving, the gauge at 1x,
+//     2x and 4x its size, against one copy of the window's pixels.
 // Timings are interleaved with their baselines (interleaved.h). Run beside the
 // scripted dsound.dll (it counts the DirectSound calls).
 #include <windows.h>
@@ -29,6 +31,7 @@
 #include "host_round_bench.h"
 #include "iat_patch.h"
 #include "interleaved.h"
+#include "live_step_bench.h"
 #include "local_account.h"
 #include "null_services.h"
 #include "panel_records.h"
@@ -42,6 +45,7 @@ constexpr int LOAD_CYCLES = 4;
 constexpr int CLICK_ROUNDS = 10;
 constexpr int CLICKS = 100;        // clicks per round
 constexpr int HOST_ROUNDS = 101;
+constexpr int LIVE_ROUNDS = 101;
 
 struct Gauge {
     HMODULE dll = nullptr;
@@ -147,8 +151,20 @@ void row(const char* what, const Interleaved& t, const char* unit, double scale,
            t.base_each / scale, unit, t.ratio.median, t.ratio.low, t.ratio.high, goal);
 }
 
+// The same with the least and greatest of the placements' own medians.
+void placed_row(const char* what, const Interleaved& t, const char* goal) {
+    const Spread p = by_placement(t, PLACEMENTS);
+    printf("  %-56s %9.2f ns %9.2f ns  %5.2fx [%4.2f-%4.2f]  placements %4.2f-%4.2f  %s\n", what, t.case_each,
+           t.base_each, t.ratio.median, t.ratio.low, t.ratio.high, p.low, p.high, goal);
+}
+
 void columns() {
     printf("  %-56s %12s %12s  %s\n", "", "case", "baseline", "median [interquartile] of the per-round ratios");
+}
+
+void placed_columns() {
+    printf("  %-56s %12s %12s  %s\n", "", "case", "baseline",
+           "median [interquartile] of the per-round ratios, least and greatest placement's median");
 }
 
 // --- platform calls made by the module, counted through its import table ---
@@ -327,39 +343,42 @@ int main(int argc, char** argv) {
     };
 
     heading("The references in reference.gau, against calls that do nothing");
-    columns();
-    row("an entry that returns at once, against itself",
-        interleaved(ROUNDS, CALLS, entry(returns_at_once), entry(returns_at_once)), "ns", 1,
-        "should be 1.00x: the harness's floor");
-    row("one-service update, against that entry, then the service",
-        interleaved(
-            ROUNDS, CALLS,
-            [&](int n, int r) { entry_then_service_calls[r % PLACEMENTS](returns_at_once, reference_root, n); },
-            entry(ref.header->update)),
-        "ns", 1, "should be 1.00x: its two calls");
-    row("load-and-return value callback, against one returning 0",
-        interleaved(ROUNDS, CALLS, value(returns_a_constant, var_of(reference_icon)), value(load_and_return, reference_var)),
-        "ns", 1, "the load of a value just stored");
+    printf("  (round r calls through placement r mod %d of the calling loop, the same for case and baseline)\n",
+           PLACEMENTS);
+    placed_columns();
+    placed_row("an entry that returns at once, against itself",
+               interleaved(ROUNDS, CALLS, entry(returns_at_once), entry(returns_at_once)),
+               "should be 1.00x: the harness's floor");
+    placed_row("one-service update, against that entry, then the service",
+               interleaved(
+                   ROUNDS, CALLS,
+                   [&](int n, int r) { entry_then_service_calls[r % PLACEMENTS](returns_at_once, reference_root, n); },
+                   entry(ref.header->update)),
+               "should be 1.00x: its two calls");
+    placed_row("load-and-return value callback, against one returning 0",
+               interleaved(ROUNDS, CALLS, value(returns_a_constant, reference_var), value(load_and_return, reference_var)),
+               "the load of a value just stored");
 
     heading("Gauge entries, against the least such an entry can do (services that return at once)");
-    columns();
+    printf("  (placements as above; a value callback and its reference read the same variable)\n");
+    placed_columns();
     const auto update_reference = entry(ref.header->update), draw_reference = entry(ref.header->draw);
-    row("KVR_Q11.Asi gauge_update, against the one-service update",
-        interleaved(ROUNDS, CALLS, update_reference, entry(asi.header->update)), "ns", 1, "goal: at most 1.20x");
-    row("KVR_Q11.Asi gauge_draw, against the one-service draw",
-        interleaved(ROUNDS, CALLS, draw_reference, entry(asi.header->draw)), "ns", 1, "goal: at most 1.20x");
-    row("wzt_sparkbox gauge_update (interlock open), against the same",
-        interleaved(ROUNDS, CALLS, update_reference, entry(ign.header->update)), "ns", 1, "goal: at most 1.20x");
-    row("wzt_sparkbox gauge_draw, against the one-service draw",
-        interleaved(ROUNDS, CALLS, draw_reference, entry(ign.header->draw)), "ns", 1, "goal: at most 1.20x");
+    placed_row("KVR_Q11.Asi gauge_update, against the one-service update",
+               interleaved(ROUNDS, CALLS, update_reference, entry(asi.header->update)), "goal: at most 1.20x");
+    placed_row("KVR_Q11.Asi gauge_draw, against the one-service draw",
+               interleaved(ROUNDS, CALLS, draw_reference, entry(asi.header->draw)), "goal: at most 1.20x");
+    placed_row("wzt_sparkbox gauge_update (interlock open), against the same",
+               interleaved(ROUNDS, CALLS, update_reference, entry(ign.header->update)), "goal: at most 1.20x");
+    placed_row("wzt_sparkbox gauge_draw, against the one-service draw",
+               interleaved(ROUNDS, CALLS, draw_reference, entry(ign.header->draw)), "goal: at most 1.20x");
     for (ElementHeader* e : {asi_elements.at(3), asi_elements.at(2), asi_elements.at(1)}) {
         const char* name = e == asi_elements.at(3)   ? "white_needle_value"
                            : e == asi_elements.at(2) ? "red_needle_value"
                                                      : "off_flag_state";
         char what[96];
         snprintf(what, sizeof what, "%s, against load-and-return", name);
-        row(what, interleaved(ROUNDS, CALLS, value(load_and_return, reference_var), value(callback_of(e), var_of(e))),
-            "ns", 1, "goal: at most 1.30x");
+        placed_row(what, interleaved(ROUNDS, CALLS, value(load_and_return, var_of(e)), value(callback_of(e), var_of(e))),
+                   "goal: at most 1.30x");
     }
 
     // Platform calls per click: DirectSound through the scripted dsound.dll,
@@ -416,5 +435,19 @@ int main(int argc, char** argv) {
     snprintf(what, sizeof what, "KVR_Q11.Asi round, %d x %d, against the frame copy", host.width, host.height);
     row(what, host.timing, "us", 1000, "goal: at most 5x");
     printf("  %-56s %9.2f\n", "heap allocations per round", host.allocations);
+
+    heading("A live panel's step with the airspeed's needles moving, the gauge alone in a window of its size,\n"
+            "against one copy of that window's pixels");
+    printf("  (%d rounds of 4 steps and 4 copies; update, draw, the window picture and the frame, as --serve steps)\n",
+           LIVE_ROUNDS);
+    columns();
+    const std::string folder = asi_file.substr(0, asi_file.find_last_of("\\/"));
+    for (int scale : {1, 2, 4}) {
+        const LiveStep step = bench_live_step(folder, scale, LIVE_ROUNDS);
+        if (!step.error.empty()) return fprintf(stderr, "gauge_bench: live step: %s\n", step.error.c_str()), 1;
+        snprintf(what, sizeof what, "KVR_Q11.Asi at %dx, window %d x %d, against the copy", scale, step.width,
+                 step.height);
+        row(what, step.timing, "us", 1000, scale == 1 ? "" : "goal: at most 5x");
+    }
     return 0;
 }

@@ -44,7 +44,7 @@ def main():
             status, _, body = live.request("POST", "/click", {"x": ROCKER[0], "y": ROCKER[1]}, connection=asking)
             replied = time.perf_counter()
             number = int(body.split(b'"frame":', 1)[1].split(b",", 1)[0])
-            shown = live.frame(after=number - 1, connection=waiting)
+            shown = live.frame(after=number - 1, connection=waiting, over=before)
             latencies.append(time.perf_counter() - start)
             replies.append(replied - start)
             if status != 200 or region(shown, rocker) == region(before, rocker):

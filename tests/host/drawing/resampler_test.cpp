@@ -186,8 +186,8 @@ TEST(Resampler, ChangesResampledWhereTheyReachAreTheWholeResizersPicture) {
             for (int y = 0; y < s.height; ++y)
                 for (int x = 0; x < s.width; ++x)
                     if (before.pixel(x, y) != out.pixel(x, y))
-                        ASSERT_TRUE(y >= made.first_row() && y <= made.last_row() && x >= made[y].begin &&
-                                    x < made[y].end)
+                        ASSERT_TRUE(std::any_of(made.row(y).begin(), made.row(y).end(),
+                                                [&](const Span& s) { return x >= s.begin && x < s.end; }))
                             << x << "," << y << " changed outside what was made again";
         }
     }

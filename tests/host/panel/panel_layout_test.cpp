@@ -179,6 +179,12 @@ TEST(PanelLayout, LaterGaugesLieOverEarlierOnesAndSeeThroughShowsTheWindow) {
     }
 }
 
+bool holds(const RowSpans::Row& row, int x) {
+    for (const Span& s : row)
+        if (x >= s.begin && x < s.end) return true;
+    return false;
+}
+
 // The window made in one go from the gauges' frames as they are: each
 // premultiplied, scaled whole and laid over the see-through window in order.
 Picture laid_over(Panel& panel) {
@@ -237,7 +243,7 @@ TEST(PanelLayout, EachComposeShowsTheGaugesLatestFrames) {
                     for (int x = 0; x < stepped.picture().width; ++x) {
                         const size_t at = (size_t(y) * stepped.picture().width + x) * 4;
                         if (memcmp(&previous[at], &stepped.picture().rgba[at], 4) != 0)
-                            ASSERT_TRUE(y < change.height() && x >= change[y].begin && x < change[y].end)
+                            ASSERT_TRUE(y < change.height() && holds(change.row(y), x))
                                 << x << "," << y << " changed outside picture_change()";
                     }
             }
