@@ -113,6 +113,24 @@ inline bool extended_sum_pixel(size_t count, Value value, Weight weight, double 
     return true;
 }
 
+// The same, and near a midpoint the sums as the resizer keeps them, in the
+// x87's registers.
+template <typename Value, typename Weight>
+void extended_sums(size_t count, Value value, Weight weight, double reach_of_one, float* out) {
+    if (extended_sum_pixel(count, value, weight, reach_of_one, out)) [[likely]]
+        return;
+    long double sum[CHANNELS] = {};
+    for (size_t i = 0; i < count; ++i)
+        for (int c = 0; c < CHANNELS; ++c) sum[c] += value(i)[c] * (long double)weight(i);
+    for (int c = 0; c < CHANNELS; ++c) out[c] = float(sum[c]);
+}
+
+double reach_of(size_t count, const double* weights) {
+    double sizes = 0;
+    for (size_t i = 0; i < count; ++i) sizes += std::abs(weights[i]);
+    return sizes * double(count) * 0x1p-52;
+}
+
 // A pixel's sums as the resizer writes bytes: each clamped to [0, 1], times
 // 255 plus a half, cut to an integer (exact in doubles). Colour is kept
 // within alpha, which the cubic filters' overshoot would leave it beyond:
@@ -143,6 +161,12 @@ const float* byte_values() {
 
 void resizer_sums(const float* const* values, const float* weights, size_t count, float sums[4]) {
     sum_pixel(count, [&](size_t i) { return values[i]; }, [&](size_t i) { return double(weights[i]); }, sums);
+}
+
+void resizer_extended_sums(const float* const* values, const float* weights, size_t count, float sums[4]) {
+    std::vector<double> w(weights, weights + count);
+    extended_sums(count, [&](size_t i) { return values[i]; }, [&](size_t i) { return w[i]; }, reach_of(count, w.data()),
+                  sums);
 }
 
 float resizer_add(float sum, float v, float w) {
@@ -185,12 +209,9 @@ bool Resampler::set_sizes(int source_width, int source_height, int width, int he
     across_weights_.clear();
     for (const ScaleAxis::Tap& t : across.taps) across_weights_.push_back(t.weight);
     across_reach_.clear();
-    for (int x = 0; x < width; ++x) {
-        double sizes = 0;
-        for (uint32_t t = across.first[size_t(x)]; t < across.first[size_t(x) + 1]; ++t)
-            sizes += std::abs(double(across.taps[t].weight));
-        across_reach_.push_back(sizes * double(across.first[size_t(x) + 1] - across.first[size_t(x)]) * 0x1p-52);
-    }
+    for (int x = 0; x < width; ++x)
+        across_reach_.push_back(reach_of(across.first[size_t(x) + 1] - across.first[size_t(x)],
+                                         across_weights_.data() + across.first[size_t(x)]));
     source_.assign(size_t(source_width) * source_height * CHANNELS, 0.0f);
     across_.assign(size_t(width) * source_height * CHANNELS, 0.0f);
     return true;
@@ -217,16 +238,8 @@ void Resampler::resample_across(int row, int begin, int end) {
         auto value = [&](size_t i) { return in + size_t(taps[i].source) * CHANNELS; };
         auto weight = [&](size_t i) { return weights[i]; };
         float* pixel = out + size_t(x) * CHANNELS;
-        if (!axis.enlarges) {
-            sum_pixel(count, value, weight, pixel);
-        } else if (!extended_sum_pixel(count, value, weight, across_reach_[size_t(x)], pixel)) [[unlikely]] {
-            // Near a midpoint, the one sum the resizer keeps in the x87's
-            // registers, as it keeps it.
-            long double sum[CHANNELS] = {};
-            for (size_t i = 0; i < count; ++i)
-                for (int c = 0; c < CHANNELS; ++c) sum[c] += value(i)[c] * (long double)taps[i].weight;
-            for (int c = 0; c < CHANNELS; ++c) pixel[c] = float(sum[c]);
-        }
+        if (axis.enlarges) extended_sums(count, value, weight, across_reach_[size_t(x)], pixel);
+        else sum_pixel(count, value, weight, pixel);
     }
 }
 

@@ -26,6 +26,11 @@ float resizer_add(float sum, float v, float w);
 // zero, as the resizer adds them: resizer_add term by term.
 void resizer_sums(const float* const* values, const float* weights, size_t count, float sums[4]);
 
+// The same as the resizer adds them up across a row it enlarges: each sum
+// kept in the x87's 64 bits, rounded to a float at the end. The values are
+// not below 0.
+void resizer_extended_sums(const float* const* values, const float* weights, size_t count, float sums[4]);
+
 class Resampler {
 public:
     // Sets the sizes; false for sizes the resizer refuses.

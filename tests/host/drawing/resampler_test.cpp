@@ -193,10 +193,11 @@ TEST(Resampler, ChangesResampledWhereTheyReachAreTheWholeResizersPicture) {
     }
 }
 
-// The one step of the resizer's arithmetic the sums depend on: a term added to
-// a float in the x87's 64 bits, then rounded to a float. Sums that a double
-// puts exactly halfway between two floats go the way the x87 sends them.
-TEST(Resampler, ATermIsAddedAsTheX87AddsIt) {
+// The resizer's arithmetic the sums depend on: a term added to a float in the
+// x87's 64 bits, then rounded to a float, and across an enlarged row a sum
+// kept in those 64 bits to the end. Sums that a double puts exactly halfway
+// between two floats go the way the x87 sends them.
+TEST(Resampler, SumsAreAddedAsTheX87AddsThem) {
     auto x87 = [](float sum, float v, float w) { return float((long double)sum + (long double)v * w); };
     const float one = 1.0f, next = 1.0f + 0x1p-23f;
     const struct {
@@ -231,6 +232,27 @@ TEST(Resampler, ATermIsAddedAsTheX87AddsIt) {
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(sums[c], x87(x87(0.0f, first[c], weights[0]), second[c], weights[1])) << "channel " << c;
 
+    // Across a row it enlarges, the resizer keeps each sum in the x87's 64
+    // bits until the end: a product landing on a midpoint and a term far
+    // below it, which a double loses and the x87 keeps, in one channel; an
+    // exact midpoint in another; a sum cancelled to nothing; nothing at all.
+    auto extended = [](const std::vector<std::vector<float>>& terms, const std::vector<float>& w, int c) {
+        long double sum = 0;
+        for (size_t i = 0; i < terms.size(); ++i) sum += terms[i][size_t(c)] * (long double)w[i];
+        return float(sum);
+    };
+    const std::vector<std::vector<float>> terms = {{1.0f + 0x1p-12f, 1.0f + 0x1p-12f, 0.5f, 0.0f},
+                                                   {0x1p-30f, 0.0f, 0.5f, 0.0f},
+                                                   {0.0f, 0.0f, 1.0f, 0.0f}};
+    const std::vector<float> term_weights = {1.0f + 0x1p-12f, 0x1p-30f, -0.5f};
+    volatile double in_doubles = double(terms[0][0]) * term_weights[0];  // each sum rounded to a double
+    in_doubles = in_doubles + double(terms[1][0]) * term_weights[1];
+    ASSERT_NE(float(in_doubles), extended(terms, term_weights, 0))
+        << "the first channel no longer tells doubles from the x87";
+    const float* rows[3] = {terms[0].data(), terms[1].data(), terms[2].data()};
+    resizer_extended_sums(rows, term_weights.data(), 3, sums);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(sums[c], extended(terms, term_weights, c)) << "channel " << c;
+
     // Terms as the resizer meets them: bytes over 255, weights, sums. Held in
     // memory, so that the x87 has rounded each to a float.
     Random r{3};
@@ -238,6 +260,17 @@ TEST(Resampler, ATermIsAddedAsTheX87AddsIt) {
         volatile float sum = float(int(r.next() % 2000000) - 1000000) * 0x1p-20f;
         volatile float v = float(r.next() & 255) / 255.0f, w = float(int(r.next() % 20000) - 5000) * 0x1p-14f;
         ASSERT_EQ(resizer_add(sum, v, w), x87(sum, v, w)) << sum << " + " << v << " * " << w;
+    }
+    for (int i = 0; i < 50000; ++i) {
+        std::vector<std::vector<float>> t(4, std::vector<float>(4));
+        std::vector<float> w(4);
+        for (int k = 0; k < 4; ++k) {
+            for (float& v : t[size_t(k)]) v = float(r.next() & 255) / 255.0f;
+            w[size_t(k)] = float(int(r.next() % 20000) - 5000) * 0x1p-14f;
+        }
+        const float* p[4] = {t[0].data(), t[1].data(), t[2].data(), t[3].data()};
+        resizer_extended_sums(p, w.data(), 4, sums);
+        for (int c = 0; c < 4; ++c) ASSERT_EQ(sums[c], extended(t, w, c)) << "case " << i << ", channel " << c;
     }
 }
 
