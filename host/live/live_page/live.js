@@ -18,10 +18,21 @@ const DEFAULT_HIGH = 1000;
 const STATE_POLL_MS = 100;
 
 let frameNumber = 0;
-// Each click: when it was sent, the frame that shows it (from the reply), and
-// when that frame was drawn into the canvas, in performance.now() terms.
+// Each click: when it was sent, when its reply came and the frame that shows
+// it (from the reply), and when that frame was drawn into the canvas, in
+// performance.now() terms. The frame often comes before the reply that names
+// it: when the latest frames were drawn is kept.
 const clicks = [];
 window.liveClicks = clicks;
+const drawnAt = new Map();  // frame number -> when it was drawn
+const KEPT_DRAWN = 64;
+
+// When the canvas first showed frame `number` or a later one.
+function firstDrawn(number) {
+  let at;
+  for (const [n, t] of drawnAt) if (n >= number && (at === undefined || t < at)) at = t;
+  return at;
+}
 
 function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
 
@@ -80,6 +91,8 @@ async function followFrames() {
       canvas.dataset.frame = String(number);
       canvas.dataset.rect = rect ?? "";  // how the latest frame came: its rectangle, or "" for the whole
       const now = performance.now();
+      drawnAt.set(number, now);
+      if (drawnAt.size > KEPT_DRAWN) drawnAt.delete(drawnAt.keys().next().value);
       for (const c of clicks) if (c.shown === undefined && c.frame !== undefined && c.frame <= number) clickShown(c, now);
     } catch (e) {
       setStatus(`no picture (${e.message}); the panel host may have stopped`, true);
@@ -96,9 +109,10 @@ canvas.addEventListener("click", async (event) => {
   clicks.push(click);
   try {
     click.reply = await api("POST", "/click", { x, y });
+    click.replied = performance.now();
     click.frame = click.reply.frame;
     // The frame may have come before the reply did.
-    if (click.frame <= frameNumber) clickShown(click, performance.now());
+    if (click.frame <= frameNumber) clickShown(click, firstDrawn(click.frame) ?? performance.now());
   } catch (e) {
     lastClick.textContent = `Click at ${x},${y} refused: ${e.message}`;
   }
