@@ -9,13 +9,15 @@
 
 namespace panelhost {
 
-namespace {
-
-int64_t ticks() {
+int64_t live_ticks() {
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
     return t.QuadPart;
 }
+
+namespace {
+
+int64_t ticks() { return live_ticks(); }
 
 double seconds_per_count() {
     LARGE_INTEGER f;
@@ -179,13 +181,6 @@ void LiveLoop::take_picture() {
     if (on_frame) on_frame(frame_);
 }
 
-Status LiveLoop::draw() {
-    ++timings_.draws;
-    if (Status s = panel_.draw(); !s) return s;
-    take_picture();
-    return {};
-}
-
 Status LiveLoop::step() {
     Stopwatch time;
     LiveTimings& t = timings_;
@@ -209,11 +204,23 @@ Status LiveLoop::step() {
     });
 }
 
-Status LiveLoop::click(int x, int y, PanelClick* result) {
+Status LiveLoop::click(int x, int y, PanelClick* result, int64_t arrived) {
+    const double unit = seconds_per_count();
+    LiveTimings::Clicks& t = timings_.clicks;
+    const int64_t taken = ticks();
     Status s = panel_.click(x, y, result);
     count_key_events();
-    if (s) s = draw();
-    if (!s) fail(s);
+    const int64_t clicked = ticks();
+    ++timings_.draws;
+    if (s) s = panel_.draw();
+    const int64_t drawn = ticks();
+    if (s) take_picture();
+    if (!s) return fail(s), s;
+    ++t.count;
+    if (arrived) t.waited_s += double(taken - arrived) * unit;
+    t.clicked_s += double(clicked - taken) * unit;
+    t.drawn_s += double(drawn - clicked) * unit;
+    t.framed_s += double(ticks() - drawn) * unit;
     return s;
 }
 

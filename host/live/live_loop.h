@@ -33,7 +33,19 @@ struct LiveTimings {
     double compose_s = 0;  // the steps' window pictures, scaling and laying over
     double publish_s = 0;  // the steps' comparisons with the last frame and copies
     double step_s = 0;     // the steps, whole
+    // Each click's path, from its request read to its frame handed over.
+    struct Clicks {
+        uint64_t count = 0;
+        double waited_s = 0;   // from the request read to the loop taking it up
+        double clicked_s = 0;  // the gauge's mouse callback
+        double drawn_s = 0;    // every gauge drawn, the window picture made
+        double framed_s = 0;   // the frame compared, made and handed over
+    } clicks;
 };
+
+// A moment on the clock the loop times with (QueryPerformanceCounter), the
+// same on every thread.
+int64_t live_ticks();
 
 class LiveLoop {
 public:
@@ -65,7 +77,8 @@ public:
     // Clicks the panel and draws it at once, between updates, as the
     // simulator draws between its updates, so the click shows without
     // waiting for the next step. A failing callback stops the loop.
-    Status click(int x, int y, PanelClick* result);
+    // `arrived` (live_ticks()), when given, is when the click's request came.
+    Status click(int x, int y, PanelClick* result, int64_t arrived = 0);
     std::shared_ptr<const LiveFrame> frame() const { return frame_; }
     // One step as run() makes them at the rate: update and draw every gauge,
     // the window picture, the frame.
@@ -75,7 +88,6 @@ public:
     const LiveTimings& timings() const { return timings_; }
 
 private:
-    Status draw();
     void take_picture();  // numbers a changed picture and hands it to on_frame
     PanelRect changed_since(uint64_t number) const;
     void count_key_events();

@@ -353,9 +353,9 @@ private:
         case Route::Click: {
             live_api::ClickAt at;
             if (std::string e = live_api::read_click(body, at); !e.empty()) return bad(e);
-            return on_loop([at](LiveLoop& loop) {
+            return on_loop([at, arrived = live_ticks()](LiveLoop& loop) {
                 PanelClick click;
-                if (Status s = loop.click(at.x, at.y, &click); !s)
+                if (Status s = loop.click(at.x, at.y, &click, arrived); !s)
                     return error_reply(http::status::internal_server_error, s.error);
                 return json_reply(http::status::ok, live_api::click_json(at, click, loop.frame()->number));
             });

@@ -9,8 +9,8 @@ panel, each a ratio measured in the same run, round by round:
   - that GET /frame of the click's change alone, against the same;
   - in headless Chromium, the page's click to its canvas drawn (the page's own
     clock), against a scripted click with its frame waiting, in turn;
-  - the panel loop's cost per step against one draw of the airspeed gauge, as
-    the loop itself measured them.
+  - the panel loop's cost per step against one draw of the airspeed gauge, and
+    a click's path through the host, as the loop itself measured them.
 
 Every row is the median of the per-round figures with their interquartile
 range. The pump is off throughout, so a click changes the rocker alone.
@@ -227,6 +227,20 @@ def main():
               ("the whole step", step["step"])]
     for name, us in parts:
         print("| %s | %.1f us | %.2fx |" % (name, us, us / one_draw))
+    print()
+
+    click = stats["per_click_us"]
+    rt = spread(state)[0] * 1e6
+    print("| a click's path in the host, POST /click read to its frame handed to the server (%d clicks) | time | "
+          "against a GET /state round trip |" % stats["clicks"])
+    print("|---|---|---|")
+    path = [("the request read, to the loop taking it up", click["waited"]),
+            ("the ignitor's mouse callback", click["clicked"]),
+            ("every gauge drawn, the window picture made", click["drawn"]),
+            ("the frame compared, made and handed over", click["framed"])]
+    path.append(("the whole path", sum(us for _, us in path)))
+    for name, us in path:
+        print("| %s | %.1f us | %.2fx |" % (name, us, us / rt))
 
 
 if __name__ == "__main__":

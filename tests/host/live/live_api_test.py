@@ -272,6 +272,10 @@ class LiveApi(unittest.TestCase):
         self.assertEqual(stats["rate"], 18)
         self.assertGreater(stats["steps"], 0)
         self.assertEqual(len(stats["per_step_us"]["gauge_draws"]), 3)
+        # The clicks on the rocker so far, their path through the host.
+        self.assertGreaterEqual(stats["clicks"], 3)
+        self.assertEqual(sorted(stats["per_click_us"]), ["clicked", "drawn", "framed", "waited"])
+        self.assertTrue(all(us > 0 for us in stats["per_click_us"].values()), stats["per_click_us"])
 
     def test_5_quit_kills_the_gauges_and_ends_the_host(self):
         self.assertEqual(self.live.quit(), 0, self.live.errors())
