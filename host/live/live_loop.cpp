@@ -87,6 +87,7 @@ bool LiveLoop::run_jobs() {
             if (!error_.ok()) return false;  // no gauge code after a failed callback
             job();
             count_key_events();
+            hand_over();
         }
     }
 }
@@ -178,6 +179,14 @@ void LiveLoop::take_picture() {
     f->change_rgba.resize(size_t(f->change.width) * f->change.height * 4);
     copy_rect(p, f->change, f->change_rgba.data(), f->change.width);
     frame_ = std::move(f);
+    unsent_ = true;
+}
+
+// After the job or step that drew it, so that a job answering a request can
+// hand the frame over with its answer, in one wake of the other thread.
+void LiveLoop::hand_over() {
+    if (!unsent_) return;
+    unsent_ = false;
     if (on_frame) on_frame(frame_);
 }
 
@@ -197,6 +206,7 @@ Status LiveLoop::step() {
         ++t.draws;
         time(t.publish_s, [&] {
             take_picture();
+            hand_over();
             return 0;
         });
         count_key_events();

@@ -39,7 +39,7 @@ struct LiveTimings {
         double waited_s = 0;   // from the request read to the loop taking it up
         double clicked_s = 0;  // the gauge's mouse callback
         double drawn_s = 0;    // every gauge drawn, the window picture made
-        double framed_s = 0;   // the frame compared, made and handed over
+        double framed_s = 0;   // the frame compared and made
     } clicks;
 };
 
@@ -66,7 +66,8 @@ public:
     // callback fails (that error is returned).
     Status run();
 
-    // Called on the loop's thread with every new picture, the first included.
+    // Called on the loop's thread with every new picture, the first included,
+    // once the job or step that drew it is done.
     std::function<void(std::shared_ptr<const LiveFrame>)> on_frame;
 
     // The rest only on the loop's thread, from jobs.
@@ -88,7 +89,8 @@ public:
     const LiveTimings& timings() const { return timings_; }
 
 private:
-    void take_picture();  // numbers a changed picture and hands it to on_frame
+    void take_picture();  // numbers a changed picture, for hand_over()
+    void hand_over();     // a picture not yet handed to on_frame, to it
     PanelRect changed_since(uint64_t number) const;
     void count_key_events();
     bool run_jobs();  // false once stopped
@@ -105,6 +107,7 @@ private:
     Status error_;
     uint64_t updates_ = 0;
     std::shared_ptr<const LiveFrame> frame_;
+    bool unsent_ = false;             // frame_ not yet handed to on_frame
     uint64_t published_version_ = 0;  // the panel's picture_version() when frame_ was last compared
     FramePool frames_;
     // The latest frames' changes, to bring a frame taken back up to date.

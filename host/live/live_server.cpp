@@ -126,6 +126,13 @@ struct LiveServer::Impl {
 
     void accept();
     void take_frame(std::shared_ptr<const LiveFrame> f);  // on the server's thread
+    // On the loop's thread: whether `f` is newer than every frame handed over
+    // so far, and so now handed over.
+    bool hand_over(const std::shared_ptr<const LiveFrame>& f) {
+        if (!f || f->number <= handed) return false;
+        handed = f->number;
+        return true;
+    }
     void shutdown();                                     // on the server's thread
     std::shared_ptr<const std::string> png();
 
@@ -135,6 +142,7 @@ struct LiveServer::Impl {
     std::thread thread;
     std::future<void> ended;
     uint16_t port = 0;
+    uint64_t handed = 0;  // on the loop's thread: the newest frame handed to this thread
 
     // The rest only on the server's thread.
     bool closing = false;
@@ -260,17 +268,20 @@ private:
         read();
     }
 
-    // The loop's reply, back on the server's thread.
-    void reply_from_loop(Reply reply) {
-        net::post(server_.ioc, [self = shared_from_this(), r = std::move(reply)]() mutable { self->send(std::move(r)); });
-    }
-
-    // Runs `make` on the loop's thread and sends what it returns.
+    // Runs `make` on the loop's thread and sends what it returns. A frame the
+    // job drew (a click's) comes back with the reply, in the same wake of the
+    // server's thread, and goes to the clients waiting for it first.
     template <typename F>
     void on_loop(F make) {
         state_ = State::Working;
         server_.loop.post([self = shared_from_this(), make = std::move(make)]() mutable {
-            self->reply_from_loop(make(self->server_.loop));
+            Reply reply = make(self->server_.loop);
+            std::shared_ptr<const LiveFrame> frame = self->server_.loop.frame();
+            if (!self->server_.hand_over(frame)) frame = nullptr;
+            net::post(self->server_.ioc, [self, r = std::move(reply), frame = std::move(frame)]() mutable {
+                if (frame) self->server_.take_frame(std::move(frame));
+                self->send(std::move(r));
+            });
         });
     }
 
@@ -404,6 +415,7 @@ void LiveServer::Impl::accept() {
 }
 
 void LiveServer::Impl::take_frame(std::shared_ptr<const LiveFrame> f) {
+    if (frame && f->number <= frame->number) return;
     frame = std::move(f);
     for (const auto& weak : sessions)
         if (auto s = weak.lock()) s->offer(frame);
@@ -456,6 +468,7 @@ Status LiveServer::start(uint16_t port) {
 }
 
 void LiveServer::publish(std::shared_ptr<const LiveFrame> frame) {
+    if (!impl_->hand_over(frame)) return;  // it went with a reply
     net::post(impl_->ioc, [s = impl_.get(), f = std::move(frame)]() mutable { s->take_frame(std::move(f)); });
 }
 

@@ -237,7 +237,7 @@ def main():
     path = [("the request read, to the loop taking it up", click["waited"]),
             ("the ignitor's mouse callback", click["clicked"]),
             ("every gauge drawn, the window picture made", click["drawn"]),
-            ("the frame compared, made and handed over", click["framed"])]
+            ("the frame compared and made", click["framed"])]
     path.append(("the whole path", sum(us for _, us in path)))
     for name, us in path:
         print("| %s | %.1f us | %.2fx |" % (name, us, us / rt))
