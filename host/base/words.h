@@ -1,9 +1,11 @@
-// Pointers and 32-bit words as the host's messages and call log show them.
+// Pointers and 32-bit words as the host's messages and call log show them,
+// and text from files made fit to print in one line.
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 
 namespace panelhost {
 
@@ -16,5 +18,10 @@ std::string hex(uint32_t v);
 // "0x1000A000": addresses in the record checks.
 std::string address_text(const void* p);
 std::string address_text(uintptr_t p);
+
+// `text` with its control bytes and NULs written as \xNN, so that a line
+// that quotes a file is printed whole, as one line, whatever the file held.
+// Other bytes (UTF-8 or not) pass as they are.
+std::string printable(std::string_view text);
 
 }  // namespace panelhost

@@ -62,6 +62,12 @@ const char USAGE[] =
 // --print-keys prints at most this many, the most recent.
 constexpr size_t KEY_EVENTS_KEPT = 10000;
 
+// The options written in plain decimal, as panel files write numbers.
+constexpr IntegerRange PANEL_PIXEL{0, MAX_WINDOW_SIDE, "a panel pixel"};
+constexpr IntegerRange PORT{0, 65535, "a port"};
+constexpr IntegerRange RATE{1, 1000, "a rate"};
+constexpr IntegerRange WINDOW{0, 999, "a window number"};
+
 struct Step {
     std::string option;
     std::string value;
@@ -191,22 +197,22 @@ public:
     int pick(const std::string&) override { return usage_error("--gauge picks a module's gauge; not with --panel"); }
     int click(const std::string& value) override {
         std::string xs, ys;
-        long x = 0, y = 0;
-        if (!split(value, ',', xs, ys) || !parse_decimal(xs, 0, MAX_WINDOW_SIDE, x) ||
-            !parse_decimal(ys, 0, MAX_WINDOW_SIDE, y))
+        int64_t x = 0, y = 0;
+        if (!split(value, ',', xs, ys) || !parse_decimal(xs, PANEL_PIXEL, x).empty() ||
+            !parse_decimal(ys, PANEL_PIXEL, y).empty())
             return usage_error("--click wants X,Y in panel pixels (0 to " + std::to_string(MAX_WINDOW_SIDE) +
                                "), not " + value);
         PanelClick c;
         if (Status st = panel_.click(int(x), int(y), &c); !st) return error(st.error);
         if (c.gauge)
-            printf("click %ld,%ld on %s \"%s\" at its pixel %d,%d: mouse callback returned %d\n", x, y,
+            printf("click %d,%d on %s \"%s\" at its pixel %d,%d: mouse callback returned %d\n", int(x), int(y),
                    c.gauge->placement.key.c_str(), c.gauge->gauge->name.c_str(), c.gauge_x, c.gauge_y,
                    int(c.result.result));
         else if (c.under)
-            printf("click %ld,%ld on %s \"%s\": no click area\n", x, y, c.under->placement.key.c_str(),
+            printf("click %d,%d on %s \"%s\": no click area\n", int(x), int(y), c.under->placement.key.c_str(),
                    c.under->gauge->name.c_str());
         else
-            printf("click %ld,%ld: no gauge there\n", x, y);
+            printf("click %d,%d: no gauge there\n", int(x), int(y));
         return 0;
     }
     Status png(const std::string& path) override {
@@ -245,16 +251,16 @@ int run(int argc, char** argv) {
             serve = true;
             // The port is optional: a value that is not an option is it.
             if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
-                long port = 0;
-                if (!parse_decimal(argv[++i], 0, 65535, port))
+                int64_t port = 0;
+                if (!parse_decimal(argv[++i], PORT, port).empty())
                     return usage_error(std::string("--serve wants a port from 0 to 65535, not ") + argv[i]);
                 live.port = uint16_t(port);
             }
         } else if (arg == "--rate") {
-            long hz = 0;
+            int64_t hz = 0;
             if (rated) return usage_error("--rate given twice");
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
-            if (!parse_decimal(argv[++i], 1, 1000, hz))
+            if (!parse_decimal(argv[++i], RATE, hz).empty())
                 return usage_error(std::string("--rate wants 1 to 1000 a second, not ") + argv[i]);
             rated = true;
             live.rate = int(hz);
@@ -269,9 +275,10 @@ int run(int argc, char** argv) {
             } else if (arg == "--gauges") {
                 panel_options.gauge_folders.push_back(value);
             } else {
-                long n = 0;
+                int64_t n = 0;
                 if (panel_options.window >= 0) return usage_error("--window given twice");
-                if (!parse_decimal(value, 0, 999, n)) return usage_error("--window wants 0 to 999, not " + value);
+                if (!parse_decimal(value, WINDOW, n).empty())
+                    return usage_error("--window wants 0 to 999, not " + value);
                 panel_options.window = int(n);
             }
         } else if (arg == "--provide" || arg == "--set" || arg == "--var" || arg == "--update" || arg == "--generate" ||

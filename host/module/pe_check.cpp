@@ -4,8 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <vector>
-
 namespace panelhost {
 
 namespace {
@@ -17,14 +15,7 @@ uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
 
 }  // namespace
 
-std::string check_pe32_dll(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return "cannot open the file";
-    // The headers sit well inside the first 64 KiB of any module.
-    std::vector<uint8_t> b(65536);
-    b.resize(fread(b.data(), 1, b.size(), f));
-    fclose(f);
-
+std::string check_pe32_dll(const std::vector<uint8_t>& b) {
     if (b.size() < 64 || b[0] != 'M' || b[1] != 'Z') return "not a PE file (no MZ header)";
     const uint32_t pe = u32(b, 0x3C);
     if (pe > b.size() - 26 || memcmp(&b[pe], "PE\0\0", 4) != 0) return "not a PE file (no PE signature)";

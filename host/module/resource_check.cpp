@@ -33,12 +33,13 @@ public:
     explicit ResourceWalk(const ModuleImage& image) : image_(image) {}
 
     std::string run() {
-        if (!image_.resources_rva() && !image_.resources_size()) return {};
-        const void* start = reinterpret_cast<const void*>(image_.base() + image_.resources_rva());
-        if (std::string why = image_.check(start, image_.resources_size(), ModuleImage::READ); !why.empty())
+        const ModuleImage::Directory& resources = image_.directory(ModuleImage::RESOURCES);
+        if (!resources.rva && !resources.size) return {};
+        const uint8_t* start = image_.at(resources.rva);
+        if (std::string why = image_.check(start, resources.size, ModuleImage::READ); !why.empty())
             return "the resource directory " + why;
-        directory_ = static_cast<const uint8_t*>(start);
-        size_ = image_.resources_size();
+        directory_ = start;
+        size_ = resources.size;
         return table(0, 0, "the resource directory");
     }
 
