@@ -20,4 +20,10 @@ namespace panelhost {
 // bounds the certificate table, the one directory held as a file offset.
 std::string check_directories(const ModuleImage& image, uint64_t file_size);
 
+// After LoadLibrary, in the mapped image: empty when every import the
+// module's lookup tables ask for is exported by the DLL it names. Wine loads
+// a module whose import it cannot find and leaves a stub that faults when the
+// gauge calls it; Windows refuses such a module, as the host does here.
+std::string check_imports_resolved(const ModuleImage& image);
+
 }  // namespace panelhost

@@ -71,6 +71,7 @@ std::string open_module_file(const std::string& file, ModuleFile& out) {
     // readers trust the directory's offsets) and before the exports are read
     // (here, not through GetProcAddress, which trusts the tables).
     if (std::string why = check_resources(image); !why.empty()) return refuse(why);
+    if (std::string why = check_imports_resolved(image); !why.empty()) return refuse(why);
     ExportTable exports;
     if (std::string why = exports.read(image); !why.empty()) return refuse(why);
     const void* found[2] = {};

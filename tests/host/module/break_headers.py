@@ -240,6 +240,12 @@ CASES = [
      ["import descriptor 2: its DLL name", "is not a string ended within section .idata"]),
     ("import_descriptors_past_the_section", I, directory(IMPORT, lambda m: m.section_end(".idata") - 8, 20),
      ["the import directory", "runs past the end of section .idata"]),
+    ("import_address_table_over_the_descriptors", I,
+     patch_word(lambda m: m.descriptor("KERNEL32.dll", IMPORT_ADDRESSES), lambda m: m.directory(IMPORT)[0]),
+     ["import descriptor 1 (\"KERNEL32.dll\"): its address table", "overlaps import descriptor 0",
+      "which the loader reads as it fills the table"]),
+    ("import_ordinal_not_exported", I, patch_word(lambda m: m.u32(m.descriptor("dsound.dll", IMPORT_LOOKUP)), 0x80007FFF),
+     ["import descriptor 0 (\"dsound.dll\") entry 0: ordinal 32767 is not exported by dsound.dll"]),
     # A TLS directory: the loader writes the slot index and calls the callbacks.
     ("tls_index_outside", A, lambda m: m.tls_at(outside_va(m), 0),
      ["the TLS directory's index address", "is outside the module's image"]),
@@ -252,6 +258,12 @@ CASES = [
      ["relocation block 0", "6 bytes", "shorter than its header"]),
     ("relocation_target_outside", A, patch_word(lambda m: m.first_relocation_block(), 0x7FFF0000),
      ["relocation block 0", "entry 0", "is outside the module's image"]),
+    ("relocation_target_in_the_headers", A, patch_word(lambda m: m.first_relocation_block(), 0),
+     ["relocation block 0", "entry 0: its target", "is in the module's headers, not in a section"]),
+    ("relocation_target_in_the_import_tables", I,
+     patch_word(lambda m: m.first_relocation_block(), lambda m: m.directory(IMPORT)[0]),
+     ["relocation block 0", "entry 0: its target", "lies in import descriptor 0",
+      "which the loader reads after relocating"]),
     # The section table.
     ("section_past_the_image", A, section_rva(".reloc", lambda m: m.size_of_image + 0x1000),
      ["section .reloc", "lies past the end of the image"]),
@@ -262,7 +274,10 @@ CASES = [
 # met: an address it checks as a record once the loader has placed the
 # image, and a forwarder, which GetProcAddress would have followed into
 # another DLL.
-STAGES = {"export_function_outside": "image", "export_forwarded": "image"}
+STAGES = {"export_function_outside": "image", "export_forwarded": "image",
+          # Wine loads a module whose import it cannot find, with a stub in
+          # its place that faults when called; Windows does not.
+          "import_ordinal_not_exported": "image"}
 
 
 def write_case(outdir, lines, name, key, data, words):
