@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/command_numbers.h"
+#include "base/words.h"
 #include "live/live_panel.h"
 #include "panel/panel.h"
 #include "services/panel_host.h"
@@ -73,14 +74,16 @@ struct Step {
     std::string value;
 };
 
+// Every line the host prints that may quote a file (a panel file, a module's
+// names) goes through printable(): one line, whole, whatever the file held.
 int usage_error(const std::string& message) {
-    fprintf(stderr, "panelhost: %s\n%s", message.c_str(), USAGE);
+    fprintf(stderr, "panelhost: %s\n%s", printable(message).c_str(), USAGE);
     return 2;
 }
 
 int error(const std::string& message) {
     fflush(stdout);
-    fprintf(stderr, "panelhost: error: %s\n", message.c_str());
+    fprintf(stderr, "panelhost: error: %s\n", printable(message).c_str());
     return 1;
 }
 
@@ -157,10 +160,10 @@ public:
         ClickResult result;
         if (Status st = host_.click(*picked_, int32_t(x), int32_t(y), &result); !st) return error(st.error);
         if (result.hit)
-            printf("click %d,%d on \"%s\": mouse callback returned %d\n", int(x), int(y), picked_->name.c_str(),
+            printf("click %d,%d on \"%s\": mouse callback returned %d\n", int(x), int(y), printable(picked_->name).c_str(),
                    int(result.result));
         else
-            printf("click %d,%d on \"%s\": no click area\n", int(x), int(y), picked_->name.c_str());
+            printf("click %d,%d on \"%s\": no click area\n", int(x), int(y), printable(picked_->name).c_str());
         return 0;
     }
     Status png(const std::string& path) override {
@@ -206,11 +209,11 @@ public:
         if (Status st = panel_.click(int(x), int(y), &c); !st) return error(st.error);
         if (c.gauge)
             printf("click %d,%d on %s \"%s\" at its pixel %d,%d: mouse callback returned %d\n", int(x), int(y),
-                   c.gauge->placement.key.c_str(), c.gauge->gauge->name.c_str(), c.gauge_x, c.gauge_y,
+                   c.gauge->placement.key.c_str(), printable(c.gauge->gauge->name).c_str(), c.gauge_x, c.gauge_y,
                    int(c.result.result));
         else if (c.under)
             printf("click %d,%d on %s \"%s\": no click area\n", int(x), int(y), c.under->placement.key.c_str(),
-                   c.under->gauge->name.c_str());
+                   printable(c.under->gauge->name).c_str());
         else
             printf("click %d,%d: no gauge there\n", int(x), int(y));
         return 0;
@@ -332,7 +335,7 @@ int run(int argc, char** argv) {
     // What each install found odd but not wrong, after every round of installs.
     auto print_warnings = [&] {
         for (Gauge* g : host.gauges())
-            for (const std::string& w : g->warnings) fprintf(stderr, "panelhost: warning: %s\n", w.c_str());
+            for (const std::string& w : g->warnings) fprintf(stderr, "panelhost: warning: %s\n", printable(w).c_str());
     };
     Status opened = target->open();
     print_warnings();
@@ -400,7 +403,7 @@ int run(int argc, char** argv) {
     if (print_vars) {
         for (auto& [name, v] : host.named_variables()) {
             int32_t value = 0;
-            if (host.read_named_int(name, value)) printf("var %s = %d\n", name.c_str(), int(value));
+            if (host.read_named_int(name, value)) printf("var %s = %d\n", printable(name).c_str(), int(value));
         }
     }
     if (Status st = target->kill(); !st) return error(st.error);
