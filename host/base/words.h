@@ -1,5 +1,6 @@
 // Pointers and 32-bit words as the host's messages and call log show them,
-// and text from files made fit to print in one line.
+// words as files hold them, and text from files made fit to print in one
+// line.
 #pragma once
 
 #include <stdint.h>
@@ -8,6 +9,10 @@
 #include <string_view>
 
 namespace panelhost {
+
+// Little-endian 16- and 32-bit words at `p`, as files and images hold them.
+inline uint32_t u16(const uint8_t* p) { return p[0] | p[1] << 8; }
+inline uint32_t u32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
 // A pointer as the 32-bit word a gauge passed.
 inline uint32_t word(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }

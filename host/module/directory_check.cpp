@@ -15,14 +15,6 @@ namespace panelhost {
 
 namespace {
 
-uint32_t u32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
-uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
 const char* const DIRECTORY_NAMES[ModuleImage::SLOTS] = {
     "export", "import", "resource", "exception", "certificate", "relocation", "debug", "architecture",
     "global pointer", "TLS", "load configuration", "bound import", "import address table", "delay import", "CLR",

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "base/words.h"
+
 namespace panelhost {
 
 namespace {
@@ -9,13 +11,6 @@ namespace {
 // IMAGE_EXPORT_DIRECTORY, as the format lays it out.
 constexpr size_t RECORD_SIZE = 40;
 constexpr size_t MODULE_NAME = 12, FUNCTION_COUNT = 20, NAME_COUNT = 24, FUNCTIONS = 28, NAMES = 32, ORDINALS = 36;
-
-uint32_t u16(const uint8_t* p) { return p[0] | p[1] << 8; }
-uint32_t u32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
 
 // Empty when `count` entries of `entry` bytes at image offset `rva` lie in
 // one readable section; checked against the section's room before the

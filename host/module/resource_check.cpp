@@ -21,12 +21,6 @@ constexpr uint32_t IN_DIRECTORY = 0x80000000;
 constexpr uint32_t BITMAP_TYPE = 2;
 constexpr size_t MAX_NAME_SHOWN = 64;
 
-uint32_t u16(const uint8_t* p) { return p[0] | p[1] << 8; }
-uint32_t u32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
 
 class ResourceWalk {
 public:

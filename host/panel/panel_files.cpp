@@ -19,6 +19,7 @@
 
 #include "base/regular_file.h"
 #include "base/wine_path.h"
+#include "base/words.h"
 #include "drawing/bitmap_bounds.h"
 
 namespace panelhost {
@@ -37,9 +38,6 @@ bool is_file(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(windows_path(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
-
-uint32_t u16(const uint8_t* p) { return p[0] | p[1] << 8; }
-uint32_t u32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
 // The file header (14 bytes) and the start of the info header: what places
 // and sizes the pixel rows, read as the bitmap formats lay them out.
