@@ -25,7 +25,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 Status serve_live_panel(Panel& panel, const LiveOptions& options, FILE* out) {
     LiveLoop loop(panel, options.rate);
-    LiveServer server(loop);
+    LiveServer server(loop, options.recorder);
     loop.on_frame = [&server](std::shared_ptr<const LiveFrame> frame) { server.publish(std::move(frame)); };
     if (Status s = server.start(options.port); !s) return s;
     fprintf(out, "panelhost: live panel at http://127.0.0.1:%u/ (%d updates a second); POST /quit or Ctrl-C stops it\n",

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "panel/panel.h"
+#include "script/recorder.h"
 
 namespace panelhost {
 
@@ -18,6 +19,7 @@ inline constexpr int DEFAULT_LIVE_RATE = 18;  // the simulator's updates and dra
 struct LiveOptions {
     uint16_t port = DEFAULT_LIVE_PORT;  // 0: any free port
     int rate = DEFAULT_LIVE_RATE;
+    Recorder* recorder = nullptr;  // --record: what the page does goes into it, and POST /snapshot
 };
 
 // Serves `panel` until POST /quit, Ctrl-C or a failing gauge callback (its
