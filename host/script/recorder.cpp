@@ -41,8 +41,9 @@ Status Recorder::line(const std::string& text) {
 }
 
 Status Recorder::updates_since(uint64_t updates) {
-    const uint64_t n = updates - updates_;
+    const uint64_t n = updates - updates_ + carried_;
     updates_ = updates;
+    carried_ = 0;
     return n ? line(step_line(Op::Update, std::to_string(n))) : Status{};
 }
 
@@ -73,7 +74,8 @@ Status Recorder::start(const std::string& path, const Run& run, const Panel& pan
         if (std::string why = refuses(s.op(), value); !why.empty()) return {why};
         lines.push_back(step_line(s.op(), value));
     }
-    if (updated_on_its_own) lines.push_back(step_line(Op::Update, "1"));
+    // Written with the first updates of the live panel.
+    carried_ = updated_on_its_own ? 1 : 0;
     for (const std::string& l : lines)
         if (Status st = line(l); !st) return st;
     return {};

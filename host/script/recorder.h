@@ -54,7 +54,8 @@ private:
     std::string path_;
     std::string folder_;  // full
     std::string stem_;    // the file's name without its extension
-    uint64_t updates_ = 0;
+    uint64_t updates_ = 0;  // the live panel's, when the last line was written
+    uint64_t carried_ = 0;  // the run's own update before the panel went live, not yet written
     int snapshots_ = 0;
 };
 

@@ -107,8 +107,9 @@ void Runner::check_key_events(const Step& s) {
     const auto& sent = host().key_events_sent();
     const auto it = sent.find(s.id);
     const uint64_t count = it == sent.end() ? 0 : it->second;
+    auto times = [](uint64_t n) { return std::to_string(n) + (n == 1 ? " time" : " times"); };
     if (count != uint64_t(s.number))
-        fail(s, "expected key event " + hex(s.id) + " sent " + std::to_string(s.number) + " times, got " +
+        fail(s, "expected key event " + hex(s.id) + " sent " + times(uint64_t(s.number)) + ", got " +
                     std::to_string(count));
 }
 
