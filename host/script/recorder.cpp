@@ -17,10 +17,10 @@ std::string base_name(const std::string& path) {
 // short: a line break, a comment's '#', blanks the reader trims.
 std::string unwritable(const std::string& value) {
     if (value.find_first_of("\r\n") != std::string::npos) return "it holds a line break";
-    if (!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' || value.back() == '\t'))
-        return "it starts or ends with a blank";
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (!value.empty() && (blank(value.front()) || blank(value.back()))) return "it starts or ends with a blank";
     for (size_t i = 1; i < value.size(); ++i)
-        if (value[i] == '#' && (value[i - 1] == ' ' || value[i - 1] == '\t')) return "a '#' after a blank starts a comment";
+        if (value[i] == '#' && blank(value[i - 1])) return "a '#' after a blank starts a comment";
     return {};
 }
 

@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 #include "base/wine_path.h"
-#include "drawing/png_input.h"
+#include "drawing/image_input.h"
 #include "panel/panel_config.h"
 
 namespace panelhost {
@@ -212,7 +212,7 @@ ReadError check_run(const Run& run, const std::string& file) {
         }
         case Op::ExpectPng:
             if (run.update_expected) break;
-            if (std::string e = check_png_file(s.path); !e.empty()) return fail_at(s, label + ": " + e);
+            if (ImageRead r = check_image_file(s.path); !r) return fail_at(s, label + ": " + r.problem(s.path));
             break;
         case Op::Animate:
             if (run.animation_folder.empty())

@@ -7,7 +7,7 @@
 #include "base/wine_path.h"
 #include "base/words.h"
 #include "drawing/picture_compare.h"
-#include "drawing/png_input.h"
+#include "drawing/image_input.h"
 #include "drawing/png_output.h"
 
 namespace panelhost {
@@ -15,6 +15,7 @@ namespace panelhost {
 namespace {
 
 constexpr int DEFAULT_RATE = 18;  // the simulator's updates a second
+constexpr int MAX_PICTURE_SIDE = 16384;  // beyond any window or gauge the host draws
 
 // "x.png" -> "x.actual.png"
 std::string beside(const std::string& png, const char* what) {
@@ -121,8 +122,8 @@ Outcome Runner::check_picture(const Step& s) {
         return {};
     }
     Picture expected;
-    if (std::string e = read_png_file(s.path, expected); !e.empty()) {
-        fail(s, "expected picture " + s.value + ", but " + e);
+    if (ImageRead r = read_image_file(s.path, MAX_PICTURE_SIDE, expected); !r) {
+        fail(s, "expected picture " + s.value + ", but " + r.problem(s.path));
         return {};
     }
     const PictureDifference d = compare_pictures(expected, actual, threshold_);

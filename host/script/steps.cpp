@@ -22,7 +22,7 @@ constexpr StepSpec TABLE[] = {
     {Op::Module, "module", "FILE.gau", Arity::One, IN_FILE, false, true,
      "in a scenario file: load FILE.gau (on the command line\nmodules are named alone)"},
     {Op::Scenario, "scenario", "FILE", Arity::One, ON_COMMAND_LINE, false, true,
-     "the steps of scenario FILE, run at this place; FILE may\nalso name the panel or modules, so that it alone is a run"},
+     "the steps of scenario FILE, run at this place; FILE may\nalso name the panel or modules, so that it alone is a\nrun"},
     {Op::Test, "test", "FILE...", Arity::Many, ON_COMMAND_LINE, false, true,
      "run each scenario FILE in a host of its own and report\neach as a test: exit 1 if any failed"},
     {Op::Junit, "junit", "OUT.xml", Arity::One, ON_COMMAND_LINE, false, true,
@@ -87,17 +87,9 @@ constexpr IntegerRange PIXEL_COUNT{0, INT32_MAX, "a count of pixels"};
 // ": why", or nothing when the value had not even the form asked for.
 std::string because(const std::string& why) { return why.empty() ? std::string() : ": " + why; }
 
-// NAME=VALUE split at the last '=', so that a name may hold one.
-bool split_last(const std::string& s, char sep, std::string& a, std::string& b) {
-    const size_t at = s.rfind(sep);
-    if (at == std::string::npos || at == 0) return false;
-    a = s.substr(0, at);
-    b = s.substr(at + 1);
-    return true;
-}
-
-bool split_first(const std::string& s, char sep, std::string& a, std::string& b) {
-    const size_t at = s.find(sep);
+// `s` in two at `at`, the separator's place; false if it is not there, or
+// nothing stands before it.
+bool split_at(const std::string& s, size_t at, std::string& a, std::string& b) {
     if (at == std::string::npos || at == 0) return false;
     a = s.substr(0, at);
     b = s.substr(at + 1);
@@ -106,7 +98,9 @@ bool split_first(const std::string& s, char sep, std::string& a, std::string& b)
 
 std::string read_named_value(Step& s, const std::string& label) {
     std::string value, why;
-    if (!split_last(s.value, '=', s.name, value) || !(why = parse_integer(value, WORD_VALUE, s.number)).empty())
+    // At the last '=': a name may hold one.
+    if (!split_at(s.value, s.value.rfind('='), s.name, value) ||
+        !(why = parse_integer(value, WORD_VALUE, s.number)).empty())
         return label + " wants NAME=VALUE, not " + s.value + because(why);
     return {};
 }
@@ -136,7 +130,7 @@ std::string read_step_value(Step& s, const std::string& label) {
     case Op::Expect:
         return read_named_value(s, label);
     case Op::Set:
-        if (!split_first(s.value, '=', a, b) || !(why = parse_integer(a, VARIABLE_ID, n)).empty() ||
+        if (!split_at(s.value, s.value.find('='), a, b) || !(why = parse_integer(a, VARIABLE_ID, n)).empty() ||
             !(why = parse_real(b, s.real)).empty())
             return label + " wants ID=VALUE, not " + s.value + because(why);
         s.id = uint32_t(n);
@@ -152,7 +146,7 @@ std::string read_step_value(Step& s, const std::string& label) {
         if (!(why = parse_integer(s.value, GAUGE_NUMBER, s.number)).empty()) return label + " wants a gauge: " + why;
         return {};
     case Op::Click:
-        if (!split_first(s.value, ',', a, b) || !(why = parse_integer(a, PIXEL, s.number)).empty() ||
+        if (!split_at(s.value, s.value.find(','), a, b) || !(why = parse_integer(a, PIXEL, s.number)).empty() ||
             !(why = parse_integer(b, PIXEL, s.number2)).empty())
             return label + " wants X,Y, not " + s.value + because(why);
         return {};
@@ -160,7 +154,7 @@ std::string read_step_value(Step& s, const std::string& label) {
         if (!(why = parse_integer(s.value, WAIT_MS, s.number)).empty()) return label + " wants milliseconds: " + why;
         return {};
     case Op::ExpectKey:
-        if (!split_last(s.value, '=', a, b) || !(why = parse_integer(a, UNSIGNED_WORD, n)).empty() ||
+        if (!split_at(s.value, s.value.rfind('='), a, b) || !(why = parse_integer(a, UNSIGNED_WORD, n)).empty() ||
             !(why = parse_integer(b, KEY_EVENT_COUNT, s.number)).empty())
             return label + " wants EVENT=COUNT, not " + s.value + because(why);
         s.id = uint32_t(n);

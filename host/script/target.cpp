@@ -43,8 +43,8 @@ public:
     Status click(int64_t x, int64_t y, std::string& said) override {
         ClickResult result;
         if (Status st = host_.click(*picked_, int32_t(x), int32_t(y), &result); !st) return st;
-        const std::string at = "click " + std::to_string(x) + "," + std::to_string(y) + " on \"" + picked_->name + "\": ";
-        said = at + (result.hit ? "mouse callback returned " + std::to_string(result.result) : "no click area");
+        said = "click " + std::to_string(x) + "," + std::to_string(y) + " on \"" + picked_->name + "\": " +
+               (result.hit ? "mouse callback returned " + std::to_string(result.result) : "no click area");
         return {};
     }
     Status draw() override { return host_.draw(*picked_); }
