@@ -59,13 +59,17 @@ target_link_libraries(gauge_module_link INTERFACE gauge_reproducible_link kernel
 # holds is found there, not listed:
 #   art.py and art/   the module's artwork, set up by gauge_art() below
 #   previews.py       what tools/preview.py draws of it into dist/preview/
-#   tests/            its own tests, added by tests/CMakeLists.txt
+#   tests/            its own tests, added by tests/CMakeLists.txt (so a
+#                     gauge's folder comes before tests/ in the top
+#                     CMakeLists.txt, as the gauges' block does)
 # The module's role, for the record:
 #   (none)    a gauge: a deliverable in dist/, previewed and benchmarked
 #   EXAMPLE   a gauge of the example panel: previewed, not benchmarked
 #   FIXTURE   a test module: checked, nothing else
 #   BROKEN    broken on purpose: not recorded, since the checks would fail on
 #             it; the test that expects it to fail names it itself
+# (target property GAUGE_ROLE: gauge, example or fixture; tests/CMakeLists.txt
+# makes the scaffold's check gauge a fixture so).
 function(add_gauge_module stem)
   cmake_parse_arguments(ARG "EXAMPLE;FIXTURE;BROKEN" "TARGET;OPTIMIZE" "SOURCES;LIBRARIES" ${ARGN})
   set(target ${ARG_TARGET})

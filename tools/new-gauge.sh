@@ -48,7 +48,7 @@ else
     fi
   done
   case "$name" in
-    build|dist|build_*) echo "new-gauge: $name/ is the build's; pick another name" >&2; exit 1 ;;
+    build|dist|build_*|scaffold) echo "new-gauge: $name/ is the build's; pick another name" >&2; exit 1 ;;
   esac
   if grep -rqw --include=CMakeLists.txt --include='*.cmake' --exclude-dir=build --exclude-dir=dist \
        -e "${name}_module" "$root"; then
