@@ -166,10 +166,10 @@ void print(const char* what, const Growth& g) {
 // private bytes, none of heap, with nothing leaking). A real DirectSound
 // buffer leaked per cycle costs about 1 KiB a cycle of both, several times
 // these (measured alongside, in IgnitorOnRealDirectSound). Private bytes
-// jitter more than the heap: the ignitor on Wine's own DirectSound grows
-// 16-20 KiB over 160 cycles on a quiet machine and was seen at 48 KiB on a
-// loaded one, while its heap stayed with the devices' own; the heap's floor
-// is the fine check, the private floor only the coarse one.
+// jitter more than the heap: the ignitor on Wine's own DirectSound grew
+// 16-20 KiB over 160 cycles on a quiet machine and 48 KiB on a loaded one
+// (36 KiB over 320 quiet), while its heap stayed with the devices' own; the
+// heap's floor is the fine check, the private floor only the coarse one.
 struct Allowance {
     double private_kib, heap_kib, handles;
 };
