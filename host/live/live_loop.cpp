@@ -9,7 +9,7 @@ namespace panelhost {
 
 namespace {
 
-int64_t now() {
+int64_t ticks() {
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
     return t.QuadPart;
@@ -27,9 +27,9 @@ public:
     Stopwatch() : unit_(seconds_per_count()) {}
     template <typename F>
     auto operator()(double& sum, F&& f) {
-        const int64_t start = now();
+        const int64_t start = ticks();
         auto result = f();
-        sum += double(now() - start) * unit_;
+        sum += double(ticks() - start) * unit_;
         return result;
     }
 
@@ -102,7 +102,7 @@ PanelState LiveLoop::state() {
     return state;
 }
 
-void LiveLoop::publish() {
+void LiveLoop::take_picture() {
     // A picture the panel did not make again is the one already compared.
     if (frame_ && panel_.picture_version() == published_version_) return;
     published_version_ = panel_.picture_version();
@@ -125,7 +125,7 @@ void LiveLoop::publish() {
 Status LiveLoop::draw() {
     ++timings_.draws;
     if (Status s = panel_.draw(); !s) return s;
-    publish();
+    take_picture();
     return {};
 }
 
@@ -144,7 +144,7 @@ Status LiveLoop::step() {
         ++t.steps;
         ++t.draws;
         time(t.publish_s, [&] {
-            publish();
+            take_picture();
             return 0;
         });
         count_key_events();
@@ -172,9 +172,9 @@ Status LiveLoop::run() {
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
     const int64_t period = std::max<int64_t>(1, f.QuadPart / rate_);
-    int64_t next = now();
+    int64_t next = ticks();
     while (run_jobs()) {
-        const int64_t t = now();
+        const int64_t t = ticks();
         if (t >= next) {
             if (Status s = step(); !s) {
                 fail(s);

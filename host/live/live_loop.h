@@ -82,7 +82,7 @@ public:
 private:
     Status step();
     Status draw();
-    void publish();
+    void take_picture();  // numbers a changed picture and hands it to on_frame
     void count_key_events();
     bool run_jobs();  // false once stopped
     void fail(const Status& s);

@@ -11,8 +11,8 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <stb/stb_image_write.h>
 
+#include "drawing/png_output.h"
 #include "live/live_api.h"
 #include "live/live_page.h"
 
@@ -117,7 +117,7 @@ struct LiveServer::Impl {
     explicit Impl(LiveLoop& l) : loop(l) {}
 
     void accept();
-    void on_frame(std::shared_ptr<const LiveFrame> f);  // on the server's thread
+    void take_frame(std::shared_ptr<const LiveFrame> f);  // on the server's thread
     void shutdown();                                     // on the server's thread
     std::shared_ptr<const std::string> png();
 
@@ -131,7 +131,7 @@ struct LiveServer::Impl {
     // The rest only on the server's thread.
     bool closing = false;
     std::shared_ptr<const LiveFrame> frame;
-    std::shared_ptr<const std::string> png_bytes;  // of png_frame
+    std::shared_ptr<const std::string> png_cache;  // of png_frame
     uint64_t png_frame = 0;
     std::vector<std::weak_ptr<Session>> sessions;
 };
@@ -390,7 +390,7 @@ void LiveServer::Impl::accept() {
     });
 }
 
-void LiveServer::Impl::on_frame(std::shared_ptr<const LiveFrame> f) {
+void LiveServer::Impl::take_frame(std::shared_ptr<const LiveFrame> f) {
     frame = std::move(f);
     for (const auto& weak : sessions)
         if (auto s = weak.lock()) s->offer(frame);
@@ -398,17 +398,12 @@ void LiveServer::Impl::on_frame(std::shared_ptr<const LiveFrame> f) {
 
 std::shared_ptr<const std::string> LiveServer::Impl::png() {
     if (!frame) return nullptr;
-    if (png_bytes && png_frame == frame->number) return png_bytes;
-    auto bytes = std::make_shared<std::string>();
-    auto append = [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
-    };
-    if (!stbi_write_png_to_func(append, bytes.get(), frame->width, frame->height, 4, frame->rgba.data(),
-                                frame->width * 4))
-        return nullptr;
-    png_bytes = std::move(bytes);
+    if (png_cache && png_frame == frame->number) return png_cache;
+    auto bytes = std::make_shared<const std::string>(png_bytes(frame->width, frame->height, frame->rgba.data()));
+    if (bytes->empty()) return nullptr;
+    png_cache = std::move(bytes);
     png_frame = frame->number;
-    return png_bytes;
+    return png_cache;
 }
 
 void LiveServer::Impl::shutdown() {
@@ -448,7 +443,7 @@ Status LiveServer::start(uint16_t port) {
 }
 
 void LiveServer::publish(std::shared_ptr<const LiveFrame> frame) {
-    net::post(impl_->ioc, [s = impl_.get(), f = std::move(frame)]() mutable { s->on_frame(std::move(f)); });
+    net::post(impl_->ioc, [s = impl_.get(), f = std::move(frame)]() mutable { s->take_frame(std::move(f)); });
 }
 
 void LiveServer::stop() {

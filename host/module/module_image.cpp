@@ -5,8 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "module/memory_check.h"
 #include "base/words.h"
+#include "module/memory_check.h"
 
 namespace panelhost {
 

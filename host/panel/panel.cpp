@@ -7,10 +7,9 @@
 #include <algorithm>
 #include <map>
 
-#include <stb/stb_image_write.h>
-
-#include "panel/panel_files.h"
 #include "base/wine_path.h"
+#include "drawing/png_output.h"
+#include "panel/panel_files.h"
 
 namespace panelhost {
 
@@ -291,10 +290,7 @@ Status Panel::click(int x, int y, PanelClick* result) {
 
 Status Panel::write_png(const std::string& path) const {
     if (picture_.width <= 0) return {"the panel has not been drawn"};
-    if (!stbi_write_png(windows_path(path).c_str(), picture_.width, picture_.height, 4, picture_.rgba.data(),
-                        picture_.width * 4))
-        return {path + ": cannot write the PNG"};
-    return {};
+    return {write_png_file(picture_, path)};
 }
 
 PanelState Panel::state() const {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "drawing/picture_scaling.h"
 #include "panel/panel_config.h"
 #include "services/panel_host.h"
-#include "drawing/picture_scaling.h"
 
 namespace panelhost {
 

@@ -2,13 +2,14 @@
 // callbacks, and drawing its tree.
 #include <math.h>
 
-#include "module/call_thunk.h"
-#include "services/element_tree.h"
-#include "module/memory_check.h"
-#include "drawing/needle_geometry.h"
-#include "services/panel_host.h"
 #include "base/words.h"
+#include "drawing/needle_geometry.h"
+#include "drawing/png_output.h"
 #include "drawing/renderer.h"
+#include "module/call_thunk.h"
+#include "module/memory_check.h"
+#include "services/element_tree.h"
+#include "services/panel_host.h"
 
 namespace panelhost {
 
@@ -235,6 +236,11 @@ ElementHeader* find_element(const Gauge& gauge, uint32_t resource_id) {
     for (ElementHeader* e : gauge_elements(gauge))
         if (e->resource_id == resource_id) return e;
     return nullptr;
+}
+
+Status PanelHost::write_png(const Gauge& gauge, const std::string& path) const {
+    if (gauge.frame.width <= 0 || gauge.frame.height <= 0) return {"gauge \"" + gauge.name + "\" has not been drawn"};
+    return {write_png_file(gauge.frame, path)};
 }
 
 }  // namespace panelhost

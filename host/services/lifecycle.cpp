@@ -1,7 +1,7 @@
 // Calling into gauges, and the call log every service writes to.
+#include "base/words.h"
 #include "module/call_thunk.h"
 #include "services/panel_host.h"
-#include "base/words.h"
 
 namespace panelhost {
 

@@ -1,51 +1,16 @@
-// Loading and unloading gauge modules, as the simulator does it.
-#include <windows.h>
-
+// Loading and unloading gauge modules, as the simulator does it: the file
+// opened and checked (module_file.h), then the service table handed over and
+// module_init called.
 #include <algorithm>
 
-#include "module/memory_check.h"
-#include "services/panel_host.h"
-#include "module/pe_check.h"
-#include "module/resource_check.h"
 #include "base/wine_path.h"
 #include "base/words.h"
+#include "module/module_file.h"
+#include "services/panel_host.h"
 
 namespace panelhost {
 
 extern PanelHost* active_host;
-
-namespace {
-
-constexpr size_t MAX_GAUGES = 16;
-constexpr size_t MAX_NAME = 255;
-
-// The system's text for `code`. Its inserts (%1, the file a loader error
-// is about, and any other %N) are left in place by FormatMessage; the file's
-// name goes in for %1, and any other insert is dropped.
-std::string last_error_text(DWORD code, const std::string& file) {
-    char text[512] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
-                   nullptr);
-    const std::string name = file.substr(file.find_last_of("\\/") + 1);
-    std::string s;
-    for (const char* p = text; *p; ++p) {
-        if (p[0] != '%' || p[1] < '1' || p[1] > '9') {
-            s += *p;
-            continue;
-        }
-        const bool first = p[1] == '1' && (p[2] < '0' || p[2] > '9');
-        while (p[1] >= '0' && p[1] <= '9') ++p;
-        if (p[1] == '!')  // a printf format for the insert: %1!d!
-            for (p += 2; *p && *p != '!'; ++p) {
-            }
-        if (!*p) break;
-        if (first) s += name;
-    }
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
-    return "error " + std::to_string(code) + (s.empty() ? "" : ": " + s);
-}
-
-}  // namespace
 
 PanelHost::PanelHost(HostOptions options) : options_(options), previous_(active_host) { active_host = this; }
 
@@ -61,120 +26,35 @@ PanelHost::~PanelHost() {
 Status PanelHost::load(const std::string& path, Module** loaded) {
     const std::string file = windows_path(path);
     const std::string at = path + ": ";
-    if (std::string why = check_pe32_dll(file); !why.empty()) return {at + why};
-
-    HMODULE handle = LoadLibraryA(file.c_str());
-    if (!handle) return {at + "LoadLibrary failed (" + last_error_text(GetLastError(), file) + ")"};
+    ModuleFile opened;
+    if (std::string why = open_module_file(file, opened); !why.empty()) return {at + why};
     for (auto& m : modules_) {
-        if (m->handle == handle) {
-            FreeLibrary(handle);
+        if (m->handle == opened.handle) {
+            close_module_file(opened.handle);
             return {at + "already loaded"};
         }
     }
-    auto refuse = [&](const std::string& why) {
-        FreeLibrary(handle);
-        return Status{at + why};
-    };
-
-    // Every record pointer below is checked against the image as its own
-    // headers describe it: the module may have been relocated, and a pointer
-    // that left the image would otherwise be followed into whatever is there.
-    ModuleImage image;
-    if (std::string why = image.read(handle); !why.empty()) return refuse(why);
-    // Before any resource is looked up: the look-up and the readers trust
-    // the directory's offsets.
-    if (std::string why = check_resources(image); !why.empty()) return refuse(why);
-    auto* linkage = reinterpret_cast<Linkage*>(GetProcAddress(handle, "Linkage"));
-    auto* imports = reinterpret_cast<ImportTable*>(GetProcAddress(handle, "ImportTable"));
-    if (!linkage) return refuse("no export named Linkage");
-    if (!imports) return refuse("no export named ImportTable");
-    if (std::string why = image.check(linkage, sizeof(Linkage), ModuleImage::READ); !why.empty())
-        return refuse("Linkage is not readable: " + why);
-    if (std::string why = image.check(imports, sizeof(ImportTable), ModuleImage::WRITE); !why.empty())
-        return refuse("ImportTable is not in writable memory: " + why);
-    const struct {
-        const char* name;
-        const void* code;
-    } entries[] = {
-        {"module_init", reinterpret_cast<const void*>(linkage->module_init)},
-        {"module_deinit", reinterpret_cast<const void*>(linkage->module_deinit)},
-    };
-    for (const auto& e : entries) {
-        if (!e.code) continue;
-        if (std::string why = image.check(e.code, 1, ModuleImage::EXECUTE); !why.empty())
-            return refuse(std::string("Linkage.") + e.name + " does not point at code: " + why);
-    }
-    if (linkage->link_tag != LINK_TAG)
-        return refuse("Linkage.link_tag is " + std::to_string(linkage->link_tag) + ", not 19");
-    if (imports->services_tag != SERVICES_TAG)
-        return refuse("ImportTable.services_tag is " + std::to_string(imports->services_tag) + ", not 15");
 
     auto module = std::make_unique<Module>();
     module->path = path;
-    module->handle = handle;
-    module->image = image;
-    module->linkage = linkage;
-    module->import_table = imports;
-
-    for (size_t i = 0;; ++i) {
-        const std::string slot_name = "Linkage.gauges[" + std::to_string(i) + "]";
-        if (i >= MAX_GAUGES) return refuse("Linkage.gauges has no end (null) within " + std::to_string(MAX_GAUGES));
-        // gauges[] is open-ended past the record's two words.
-        GaugeHeader* const* slot = &linkage->gauges[0] + i;
-        if (std::string why = image.check(slot, sizeof *slot, ModuleImage::READ); !why.empty())
-            return refuse(slot_name + ": the slot " + why + " (the list has no end)");
-        GaugeHeader* header = *slot;
-        if (!header) break;
-        if (std::string why = image.check(header, sizeof(GaugeHeader), ModuleImage::READ); !why.empty())
-            return refuse(slot_name + " " + why);
-        const std::string which = "gauge " + std::to_string(i) + ": ";
-        if (header->version != GAUGE_HEADER_VERSION)
-            return refuse(which + "header version is " + std::to_string(header->version) + ", not 610");
-        if (std::string why = image.check(header->name, 1, ModuleImage::READ); !why.empty())
-            return refuse(which + "GaugeHeader.name " + why);
-        // The name must end inside its section.
-        const size_t room = image.section_of(header->name)->end - reinterpret_cast<uintptr_t>(header->name);
-        long name_length = bounded_strlen(header->name, std::min(MAX_NAME, room - 1));
-        if (name_length < 0)
-            return refuse(which + "GaugeHeader.name " + hex(word(header->name)) + " is not a string ended within " +
-                          std::to_string(MAX_NAME) + " characters in its section");
-        if (std::string why = image.check(header->element_list, sizeof(void*), ModuleImage::READ); !why.empty())
-            return refuse(which + "GaugeHeader.element_list " + why);
-        ElementHeader* root = header->element_list[0];
-        if (!root) return refuse(which + "element_list names no root element");
-        if (std::string why = image.check(root, sizeof(ElementHeader), ModuleImage::READ); !why.empty())
-            return refuse(which + "the root element (GaugeHeader.element_list entry 0) " + why);
-        const struct {
-            const char* name;
-            const void* code;
-        } callbacks[] = {
-            {"query", reinterpret_cast<const void*>(header->query)},
-            {"install", reinterpret_cast<const void*>(header->install)},
-            {"initialize", reinterpret_cast<const void*>(header->initialize)},
-            {"update", reinterpret_cast<const void*>(header->update)},
-            {"generate", reinterpret_cast<const void*>(header->generate)},
-            {"draw", reinterpret_cast<const void*>(header->draw)},
-            {"kill", reinterpret_cast<const void*>(header->kill)},
-        };
-        for (const auto& c : callbacks) {
-            if (!c.code) continue;
-            if (std::string why = image.check(c.code, 1, ModuleImage::EXECUTE); !why.empty())
-                return refuse(which + c.name + " callback does not point at code: GaugeHeader." + c.name + " " + why);
-        }
+    module->handle = opened.handle;
+    module->image = opened.image;
+    module->linkage = opened.linkage;
+    module->import_table = opened.import_table;
+    for (GaugeEntry& entry : opened.gauges) {
         auto gauge = std::make_unique<Gauge>();
         gauge->module = module.get();
-        gauge->header = header;
-        gauge->root = root;
-        gauge->name.assign(header->name, size_t(name_length));
+        gauge->header = entry.header;
+        gauge->root = entry.root;
+        gauge->name = std::move(entry.name);
         module->gauges.push_back(std::move(gauge));
     }
-    if (module->gauges.empty()) return refuse("Linkage.gauges names no gauge");
 
-    imports->services = service_table();
+    module->import_table->services = service_table();
     Module* m = module.get();
     modules_.push_back(std::move(module));
     if (options_.trace)
-        fprintf(options_.trace, "panelhost: loaded %s at %s\n", path.c_str(), hex(word(handle)).c_str());
+        fprintf(options_.trace, "panelhost: loaded %s at %s\n", path.c_str(), hex(word(m->handle)).c_str());
     Status init = call_module_init(*m);
     if (!init) {
         (void)unload(*m);
@@ -187,7 +67,7 @@ Status PanelHost::load(const std::string& path, Module** loaded) {
 Status PanelHost::unload(Module& module) {
     Status status = call_module_deinit(module);
     forget_named_in(module);
-    FreeLibrary(static_cast<HMODULE>(module.handle));
+    close_module_file(module.handle);
     auto it = std::find_if(modules_.begin(), modules_.end(), [&](auto& m) { return m.get() == &module; });
     if (it != modules_.end()) modules_.erase(it);
     return status;

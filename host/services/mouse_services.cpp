@@ -1,9 +1,9 @@
 // Mouse lists: installed and registered per gauge, and hit-tested on a click.
-#include "module/call_thunk.h"
-#include "services/element_tree.h"
-#include "module/memory_check.h"
-#include "services/panel_host.h"
 #include "base/words.h"
+#include "module/call_thunk.h"
+#include "module/memory_check.h"
+#include "services/element_tree.h"
+#include "services/panel_host.h"
 
 namespace panelhost {
 

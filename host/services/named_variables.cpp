@@ -2,10 +2,10 @@
 // loaded module shares.
 #include <string.h>
 
-#include "services/element_tree.h"
-#include "module/memory_check.h"
-#include "services/panel_host.h"
 #include "base/words.h"
+#include "module/memory_check.h"
+#include "services/element_tree.h"
+#include "services/panel_host.h"
 
 namespace panelhost {
 

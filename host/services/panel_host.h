@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "drawing/host_image.h"
-#include "module/module_image.h"
-#include "panel_records.h"
-#include "module/record_map.h"
 #include "drawing/renderer.h"
+#include "module/module_image.h"
+#include "module/record_map.h"
+#include "panel_records.h"
 #include "services/service_list.h"
 
 namespace panelhost {

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "services/element_tree.h"
 #include "fixture_support.h"
+#include "services/element_tree.h"
 
 using namespace panelhost;
 

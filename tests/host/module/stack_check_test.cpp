@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "module/call_thunk.h"
 #include "fixture_support.h"
+#include "module/call_thunk.h"
 
 using namespace panelhost;
 using namespace fixture;
