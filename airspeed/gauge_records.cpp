@@ -22,14 +22,14 @@ constinit NonlinearityPoint red_needle_calibration[3] = {
 };
 
 constinit FailureRecord needle_failures[3] = {
-    {.key = FAILURE_AIRSPEED_INDICATOR, .action = FAILURE_FREEZE, .reserved = 0},
-    {.key = FAILURE_PITOT_STATIC, .action = FAILURE_ZERO, .reserved = 0},
+    {.key = 6, .action = 1, .reserved = 0},
+    {.key = 3, .action = 2, .reserved = 0},
     {},
 };
 
 constinit FailureRecord flag_failures[3] = {
-    {.key = FAILURE_AIRSPEED_INDICATOR, .action = FAILURE_ZERO, .reserved = 0},
-    {.key = FAILURE_PITOT_STATIC, .action = FAILURE_ZERO, .reserved = 0},
+    {.key = 6, .action = 2, .reserved = 0},
+    {.key = 3, .action = 2, .reserved = 0},
     {},
 };
 

@@ -77,35 +77,19 @@ enum : uint32_t {
     ELEMENT_ICON = 4,
 };
 
-// image_flags: how the simulator draws an element's bitmap. The panel host
-// reads only IMAGE_HIDDEN (pure black is always see-through to it).
-inline constexpr uint32_t IMAGE_TRANSPARENT = 0x1;    // pure black in the bitmap is see-through
-inline constexpr uint32_t IMAGE_ERASE = 0x2;          // what the element drew is erased before it draws again
-inline constexpr uint32_t IMAGE_LUMINOUS = 0x4000;    // lit by the cockpit's panel lights at night
-inline constexpr uint32_t IMAGE_HIDDEN = 0x40000000;  // bit 30: the host skips the element
-// The two sets the gauges use: 0x4001 for a background, 0x4003 for a needle or
-// an icon drawn over it.
-inline constexpr uint32_t IMAGE_FLAGS_BACKGROUND = IMAGE_LUMINOUS | IMAGE_TRANSPARENT;
-inline constexpr uint32_t IMAGE_FLAGS_OVERLAY = IMAGE_FLAGS_BACKGROUND | IMAGE_ERASE;
+// image_flags are host codes: the gauges rely on bit 30 alone and pass every
+// other bit on as their records give it. The two sets in use:
+inline constexpr uint32_t IMAGE_HIDDEN = 0x40000000;    // bit 30: the host skips the element
+inline constexpr uint32_t IMAGE_FLAGS_BACKGROUND = 0x4001;  // every static image: a gauge's background
+inline constexpr uint32_t IMAGE_FLAGS_OVERLAY = 0x4003;     // needles and icons, drawn over the background
 
-// A failure list: while the aircraft system `key` has failed, the simulator
-// does `action` to the element. The list ends with a record of key
-// FAILURE_LIST_END (all zero). The panel host fails nothing.
+// A failure list: host failure numbers (`key`), each with the host's action
+// for the element (`action`); both are the host's to interpret, and the
+// panel host fails nothing. The list ends with an all-zero record.
 struct FailureRecord {
     uint32_t key;
     uint32_t action;
     uint32_t reserved;
-};
-
-enum : uint32_t {
-    FAILURE_LIST_END = 0,
-    FAILURE_PITOT_STATIC = 3,        // the pitot-static system, which every airspeed reading comes through
-    FAILURE_AIRSPEED_INDICATOR = 6,  // the airspeed indicator itself
-};
-
-enum : uint32_t {
-    FAILURE_FREEZE = 1,  // the element stays as it was last drawn
-    FAILURE_ZERO = 2,    // the element shows the value 0 (an OFF flag: in view)
 };
 
 struct ElementHeader {
@@ -149,10 +133,9 @@ struct NeedleElement {
     ModuleVar source_var;
     value_callback_fn value_callback;
     uint32_t reserved_words[3];
-    PanelPoint reference_point;  // the last calibration point: where the needle points at the top of its
-                                 // scale (needle_reference_point in scale.h); the panel host does not read it
-    const NonlinearityPoint* calibration;  // points, values rising; the angle from the element's position
-                                           // to each point is where the needle points for its value
+    PanelPoint reference_point;  // the gauges give it their calibration table's last point
+                                 // (needle_reference_point in scale.h); the panel host does not read it
+    const NonlinearityPoint* calibration;  // calibration_count points, values rising
     uint32_t calibration_count;
     uint32_t host_work[26];
 };

@@ -85,7 +85,7 @@ consteval PanelPoint direction(double degrees) {
 
 // The calibration table of a needle on the scale `s`: points from the centre
 // in the directions the scale gives their values, the first at `low`, the
-// last at `high`, evenly between. The host interpolates the angle linearly in
+// last at `high`, evenly between. The panel host interpolates the angle linearly in
 // the value between neighbouring points, so every value on the scale points
 // where the scale says. For a record:
 //   constinit auto needle_calibration = calibrate_needle<SCALE>();
