@@ -289,10 +289,8 @@ private:
     void read_some() {
         http::async_read_some(socket_, buffer_, *parser_, [self = shared_from_this()](error_code ec, size_t n) {
             self->taken_ += n;
-            if (!ec && !self->parser_->is_done()) {
-                if (self->taken_ > MAX_REQUEST) ec = http::error::buffer_overflow;
-                else return self->read_some();
-            }
+            if (!ec && self->taken_ > MAX_REQUEST) ec = http::error::buffer_overflow;
+            if (!ec && !self->parser_->is_done()) return self->read_some();
             self->on_read(ec);
         });
     }

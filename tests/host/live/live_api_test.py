@@ -133,10 +133,12 @@ BAD_STREAMS = [
     (b"GET /state HTTP/1.1\r\n" + HOST + b"X-Big: " + b"a" * 9000 + b"\r\n\r\n", 431,
      "the header is larger than 8192 bytes"),
     # A chunked body's framing counts: one long chunk extension, a long
-    # trailer, or many chunks of one byte, each with an extension.
+    # trailer, many chunks of one byte each with an extension, or an
+    # extension and a trailer each shorter than the whole, together longer.
     (CHUNKED + b"1;x=" + b"a" * 20000 + b"\r\n{\r\n0\r\n\r\n", 413, WHOLE_REQUEST),
     (CHUNKED + b"2\r\n{}\r\n0\r\nX-Trailer: " + b"a" * 20000 + b"\r\n\r\n", 413, WHOLE_REQUEST),
     (CHUNKED + (b"1;x=" + b"a" * 200 + b"\r\n \r\n") * 60 + b"0\r\n\r\n", 413, WHOLE_REQUEST),
+    (CHUNKED + b"1;x=" + b"a" * 8000 + b"\r\n{\r\n0\r\nX-Trailer: " + b"t" * 3000 + b"\r\n\r\n", 413, WHOLE_REQUEST),
 ]
 
 # Taken as they are: a chunked body with an extension and a trailer within

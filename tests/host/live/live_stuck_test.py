@@ -41,7 +41,7 @@ def in_background(answers, name, live, method, path, body=None):
     def ask():
         try:
             answers[name] = live.json(method, path, body)
-        except Exception as e:  # noqa: BLE001 - the test reports what it got
+        except Exception as e:  # the test reports what it got
             answers[name] = repr(e)
     thread = threading.Thread(target=ask)
     thread.start()
