@@ -220,3 +220,6 @@ IMAGES = [
     ("blank_flag.bmp", 8198, draw_blank_flag),
     ("red_needle.bmp", 8211, draw_red_needle),
 ]
+
+# tools/art/generate.py --preview enlarges each bitmap this much.
+PREVIEW_SCALE = 3

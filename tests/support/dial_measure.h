@@ -1,8 +1,8 @@
-// Measuring the airspeed gauge in a picture the host drew: where the dial's
-// mark for a speed lies and where a needle's tip points, both as angles about
-// the needles' centre. The gauge may sit anywhere in the picture and at any
-// scale: a DialView says where its centre landed and how many picture pixels
-// a gauge pixel became.
+// Measuring a dial-and-needle gauge in a picture the host drew: where the
+// dial's mark for a reading lies and where a needle's tip points, both as
+// angles about the needle's centre. The gauge may sit anywhere in the picture
+// and at any scale: a DialView says where its centre landed and how many
+// picture pixels a gauge pixel became.
 #pragma once
 
 #include <cmath>
@@ -16,8 +16,8 @@ namespace dial {
 constexpr double PI = 3.14159265358979323846;
 
 struct DialView {
-    double cx = 145.0;  // the needles' centre, in picture coordinates (pixel x covers x..x+1)
-    double cy = 147.0;
+    double cx;  // the needle's centre, in picture coordinates (pixel x covers x..x+1)
+    double cy;
     double scale = 1.0;
 };
 
@@ -37,18 +37,18 @@ inline bool light(uint32_t rgba) {
     return ((rgba >> 24) & 0xFF) > 150 && ((rgba >> 16) & 0xFF) > 150 && ((rgba >> 8) & 0xFF) > 150;
 }
 
-// The dial's mark for `knots`, found in a picture of the dial without
-// needles: the mean angle of the light pixels in the ring of marks (119 to
-// 126 gauge pixels out) within 2 degrees of where the scale puts it. `found`
-// gets how many pixels that was.
-inline double mark_angle(const panelhost::Picture& dial_only, const DialView& v, double knots, int& found) {
-    const double expected = knots / 2.0;
+// The dial's mark at `expected` degrees, found in a picture of the dial
+// without needles: the mean angle of the light pixels in the ring of marks
+// (`inner` to `outer` gauge pixels out) within 2 degrees of it. `found` gets
+// how many pixels that was.
+inline double mark_angle(const panelhost::Picture& dial_only, const DialView& v, double expected, double inner,
+                         double outer, int& found) {
     double sum = 0;
     int n = 0;
     for (int y = 0; y < dial_only.height; ++y)
         for (int x = 0; x < dial_only.width; ++x) {
             const double r = radius_of(v, x, y) / v.scale;
-            if (r < 119 || r > 126 || !light(dial_only.pixel(x, y))) continue;
+            if (r < inner || r > outer || !light(dial_only.pixel(x, y))) continue;
             const double d = angle_between(angle_of(v, x, y), expected);
             if (std::fabs(d) > 2.0) continue;
             sum += d;

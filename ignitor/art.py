@@ -186,3 +186,4 @@ IMAGES = [
     ("rocker_ign.bmp", 8192, draw_ign),
 ]
 DATA = [("click.wav", click_wave)]
+PREVIEW_SCALE = 6

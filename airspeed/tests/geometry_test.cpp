@@ -16,6 +16,9 @@ namespace {
 
 using dial::angle_between;
 
+// The gauge drawn alone at its own size: the needles turn about (145, 147).
+constexpr dial::DialView VIEW{.cx = 145.0, .cy = 147.0};
+
 class AirspeedGeometry : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -35,9 +38,10 @@ protected:
         return host.frame(*gauge);
     }
 
+    // The marks lie half a degree a knot, 119 to 126 pixels out.
     static double mark_angle(const Picture& dial_only, double knots) {
         int found = 0;
-        const double angle = dial::mark_angle(dial_only, dial::DialView{}, knots, found);
+        const double angle = dial::mark_angle(dial_only, VIEW, knots / 2.0, 119, 126, found);
         EXPECT_GT(found, 3) << "no mark found at " << knots << " knots";
         return angle;
     }
@@ -71,7 +75,7 @@ TEST_F(AirspeedGeometry, NeedleTipsLieOnTheMarks) {
             host.set_variable(n.var_id, 0);
 
             double angle = 0, radius = 0;
-            dial::needle_tip(with, dial_only, dial::DialView{}, 0, angle, radius);
+            dial::needle_tip(with, dial_only, VIEW, 0, angle, radius);
             ASSERT_GT(radius, 0) << "needle not drawn";
             const double mark = mark_angle(dial_only, knots);
             std::printf("%s needle at %3.0f knots: tip %6.2f deg at %5.1f px, mark %6.2f deg\n", n.needle, knots,

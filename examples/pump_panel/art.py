@@ -1,11 +1,9 @@
-#!/usr/bin/python3
-"""Draws the example pump gauge's bitmaps (24-bit BMP) into the folder given.
-
-usage: make_art.py OUT_DIR
+"""Artwork of the example panel's fuel pump gauge: 24-bit BMP files, as
+Pillow writes them.
 
 Pure black is see-through to the panel host, so the art uses it only for the
 light's corners; dark parts are a near-black grey."""
-import sys
+import io
 
 from PIL import Image, ImageDraw, ImageFont
 
@@ -73,14 +71,18 @@ def light(lit):
     return im
 
 
-if __name__ == "__main__":
-    out = sys.argv[1]
-    images = {
-        "plate.bmp": plate(),
-        "switch_off.bmp": switch(False),
-        "switch_on.bmp": switch(True),
-        "light_dark.bmp": light(False),
-        "light_lit.bmp": light(True),
-    }
-    for name, im in images.items():
-        im.save(f"{out}/{name}")
+def bmp(image):
+    out = io.BytesIO()
+    image.save(out, "BMP")
+    return out.getvalue()
+
+
+# File name and what makes its bytes (pump_panel.rc gives the resource ids).
+DATA = [
+    ("plate.bmp", lambda: bmp(plate())),
+    ("switch_off.bmp", lambda: bmp(switch(False))),
+    ("switch_on.bmp", lambda: bmp(switch(True))),
+    ("light_dark.bmp", lambda: bmp(light(False))),
+    ("light_lit.bmp", lambda: bmp(light(True))),
+]
+PREVIEW_SCALE = 4
