@@ -128,10 +128,6 @@ std::string socket_error(const error_code& ec) {
     } known[] = {
         {net::error::address_in_use, "address already in use"},
         {net::error::access_denied, "permission denied"},
-        {net::error::address_family_not_supported, "no IPv4 on this machine"},
-        {net::error::no_buffer_space, "no buffer space available"},
-        {net::error::no_descriptors, "too many open sockets"},
-        {net::error::network_down, "the network is down"},
     };
     for (const auto& k : known)
         if (ec == k.code) return k.words;
