@@ -83,11 +83,11 @@ TEST(Watchdog, AStopsGraceJudgesWhatStillRunsUntilCalm) {
     {
         Said said;
         Watchdog watchdog(0ms, said.handler());  // no limit of its own
-        watchdog.hurry(1s);
+        watchdog.hurry(400ms);
         call_gauge(reinterpret_cast<const void*>(returns_after_300_ms), {}, OUTER);  // within the grace
         watchdog.calm();
         call_on_a_thread(never_returns, INNER);
-        EXPECT_EQ(said.within(500ms), "") << "judged without a limit or a stop";
+        EXPECT_EQ(said.within(800ms), "") << "judged after calm(), without a limit or a stop";
         watchdog.hurry(100ms);
         EXPECT_EQ(said.within(10s), "inner has not returned 0.1 s after the host was asked to stop");
     }
