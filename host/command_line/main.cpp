@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 
 #include "base/command_numbers.h"
 #include "live/live_panel.h"
+#include "module/watchdog.h"
 #include "panel/panel.h"
 #include "services/panel_host.h"
 
@@ -52,15 +54,22 @@ const char USAGE[] =
     "  --print-vars          print the named variables at the end\n"
     "  --print-keys          print the key events at the end (the last 10000)\n"
     "  --sound OUT.wav       (the ./panelhost wrapper under Wine) write what the gauges play\n"
+    "  --watchdog SECONDS    end the host when a gauge callback has not returned after\n"
+    "                        SECONDS (0 to 86400; default 5, 0: never)\n"
     "Numbers are decimal, or hexadecimal after 0x; a 4-byte VALUE is -2147483648\n"
     "to 4294967295; a host variable's VALUE may also be inf, -inf or nan.\n"
     "With no --update, --click or --png step, one update and draw is run.\n"
     "A mouse callback gets the clicked pixel's x and y as its two arguments.\n"
     "Exit status: 0 done, 1 error (also out of memory), 2 usage, 3 call into a\n"
-    "slot the host lacks, 4 a fault (exception) while running.\n";
+    "slot the host lacks, 4 a fault (exception) while running, 5 a gauge callback\n"
+    "that did not return (--watchdog).\n";
 
 // --print-keys prints at most this many, the most recent.
 constexpr size_t KEY_EVENTS_KEPT = 10000;
+
+// Generous, since a callback may wait on DirectSound.
+constexpr int DEFAULT_WATCHDOG_SECONDS = 5;
+constexpr int EXIT_STUCK = 5;
 
 struct Step {
     std::string option;
@@ -222,14 +231,24 @@ private:
     PanelOptions options_;
 };
 
+// A gauge callback that has not returned: its thread cannot be stopped
+// safely, so nothing more of the host runs, not even the gauges' kill.
+void end_stuck(const std::string& line) {
+    fflush(stdout);
+    fprintf(stderr, "panelhost: error: %s\n", line.c_str());
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), EXIT_STUCK);
+}
+
 int run(int argc, char** argv) {
     std::vector<std::string> modules;
     std::vector<Step> steps;
     bool trace = false, print_vars = false, print_keys = false;
     bool panel = false;
     PanelOptions panel_options;
-    bool serve = false, rated = false;
+    bool serve = false, rated = false, watched = false;
     LiveOptions live;
+    int64_t watchdog_seconds = DEFAULT_WATCHDOG_SECONDS;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -258,6 +277,13 @@ int run(int argc, char** argv) {
                 return usage_error(std::string("--rate wants 1 to 1000 a second, not ") + argv[i]);
             rated = true;
             live.rate = int(hz);
+        }
+        else if (arg == "--watchdog") {
+            if (watched) return usage_error("--watchdog given twice");
+            if (i + 1 >= argc) return usage_error(arg + " needs a value");
+            if (std::string why = parse_integer(argv[++i], WATCHDOG_SECONDS, watchdog_seconds); !why.empty())
+                return usage_error("--watchdog wants seconds: " + why);
+            watched = true;
         }
         else if (arg == "--panel" || arg == "--gauges" || arg == "--window") {
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
@@ -300,6 +326,9 @@ int run(int argc, char** argv) {
                               .trace = trace ? stdout : nullptr,
                               .call_log_limit = 0,
                               .key_event_limit = print_keys || serve ? KEY_EVENTS_KEPT : 0};
+    // Before the target, so it outlives every call into a gauge.
+    Watchdog watchdog(std::chrono::seconds(watchdog_seconds), end_stuck);
+    live.watchdog = &watchdog;
     std::unique_ptr<Target> target;
     Window* window = nullptr;
     if (panel) {
