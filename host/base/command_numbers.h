@@ -22,6 +22,7 @@ inline constexpr IntegerRange UNSIGNED_WORD{0, UINT32_MAX, "a 32-bit unsigned va
 inline constexpr IntegerRange PIXEL{INT32_MIN, INT32_MAX, "a 32-bit pixel coordinate"};
 inline constexpr IntegerRange UPDATE_COUNT{0, 1000000000, "a count"};
 inline constexpr IntegerRange WAIT_MS{0, 600000, "milliseconds"};
+inline constexpr IntegerRange WATCHDOG_SECONDS{0, 86400, "seconds"};
 
 // Empty when `text` is an integer in `range`: an optional '-' and decimal
 // digits (leading zeros are decimal), or 0x and hexadecimal digits. Otherwise

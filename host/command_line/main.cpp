@@ -5,11 +5,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <exception>
 #include <new>
 #include <string>
 
 #include "live/live_panel.h"
+#include "module/watchdog.h"
 #include "script/recorder.h"
 #include "script/run.h"
 #include "script/runner.h"
@@ -19,6 +21,10 @@
 using namespace panelhost;
 
 namespace {
+
+// Generous, since a callback may wait on DirectSound.
+constexpr int DEFAULT_WATCHDOG_SECONDS = 5;
+constexpr int EXIT_STUCK = 5;
 
 int usage_error(const std::string& message) {
     fprintf(stderr, "panelhost: %s\n%s", message.c_str(), usage_text().c_str());
@@ -47,6 +53,15 @@ int report(const Outcome& o) {
     return 2;
 }
 
+// A gauge callback that has not returned: its thread cannot be stopped
+// safely, so nothing more of the host runs, not even the gauges' kill.
+void end_stuck(const std::string& line) {
+    fflush(stdout);
+    fprintf(stderr, "panelhost: error: %s\n", line.c_str());
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), EXIT_STUCK);
+}
+
 int run(int argc, char** argv) {
     Run run;
     // The ./panelhost wrapper takes animations' frames from here and makes the GIFs.
@@ -57,6 +72,8 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (ReadError e = check_run(run)) return read_error(e);
+    // Before the gauges' host, so it outlives every call into a gauge.
+    Watchdog watchdog(std::chrono::seconds(run.watchdog >= 0 ? run.watchdog : DEFAULT_WATCHDOG_SECONDS), end_stuck);
     if (!run.tests.empty()) return run_scenario_tests(run, stdout, stderr);
 
     Runner runner(run, stdout, stderr, stderr);
@@ -71,6 +88,7 @@ int run(int argc, char** argv) {
         if (run.port >= 0) live.port = uint16_t(run.port);
         if (run.rate) live.rate = run.rate;
         live.recorder = run.record.empty() ? nullptr : &recorder;
+        live.watchdog = &watchdog;
         if (Status st = serve_live_panel(*runner.panel(), live, stdout); !st) return error(st.error);
     }
     if (Outcome o = runner.finish(); !o) return report(o);

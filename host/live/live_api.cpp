@@ -152,6 +152,10 @@ std::string read_nothing(std::string_view body) {
 
 std::string error_json(std::string_view reason) { return dump(json{{"error", reason}}); }
 
+std::string stopped_json(std::string_view why) {
+    return dump(json{{"error", "the panel has stopped: " + std::string(why)}, {"stopped", why}});
+}
+
 std::string state_json(LiveLoop& loop, const Recorder* recorder) {
     const PanelState state = loop.state();
     const Panel& panel = loop.panel();

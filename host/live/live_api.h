@@ -44,6 +44,8 @@ std::string read_nothing(std::string_view body);  // POST /quit: empty or {}
 
 // {"error": reason}
 std::string error_json(std::string_view reason);
+// {"error": "the panel has stopped: why", "stopped": why}
+std::string stopped_json(std::string_view why);
 
 // The replies, written on the loop's thread.
 std::string state_json(LiveLoop& loop, const Recorder* recorder);

@@ -61,6 +61,7 @@ void LiveLoop::stop() {
         stopping_ = true;
     }
     SetEvent(wake_);
+    if (on_stop) on_stop();
 }
 
 void LiveLoop::fail(const Status& s) {

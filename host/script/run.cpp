@@ -45,6 +45,10 @@ std::string add_to_run(Run& run, Step s) {
         if (!run.record.empty()) return twice;
         run.record = s.path;
         return {};
+    case Op::Watchdog:
+        if (run.watchdog >= 0) return twice;
+        run.watchdog = int(s.number);
+        return {};
     case Op::Junit:
         if (!run.junit.empty()) return twice;
         run.junit = s.path;

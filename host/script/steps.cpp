@@ -77,6 +77,8 @@ constexpr StepSpec TABLE[] = {
      "print the key events at the end (the last 10000)"},
     {Op::Sound, "sound", "OUT.wav", Arity::One, ON_COMMAND_LINE, false, true,
      "(the ./panelhost wrapper under Wine) write what the gauges play"},
+    {Op::Watchdog, "watchdog", "SECONDS", Arity::One, ON_COMMAND_LINE, false, false,
+     "end the host when a gauge callback has not returned after\nSECONDS (0 to 86400; default 5, 0: never)"},
     {Op::Help, "help", "", Arity::None, ON_COMMAND_LINE, false, false, "this text"},
 };
 
@@ -152,6 +154,9 @@ std::string read_step_value(Step& s, const std::string& label) {
         return {};
     case Op::Wait:
         if (!(why = parse_integer(s.value, WAIT_MS, s.number)).empty()) return label + " wants milliseconds: " + why;
+        return {};
+    case Op::Watchdog:
+        if (!(why = parse_integer(s.value, WATCHDOG_SECONDS, s.number)).empty()) return label + " wants seconds: " + why;
         return {};
     case Op::ExpectKey:
         if (!split_at(s.value, s.value.rfind('='), a, b) || !(why = parse_integer(a, UNSIGNED_WORD, n)).empty() ||
@@ -247,7 +252,7 @@ std::string usage_text() {
          "A mouse callback gets the clicked pixel's x and y as its two arguments.\n"
          "Exit status: 0 done, 1 error (also out of memory) or a failed expectation,\n"
          "2 usage, 3 call into a slot the host lacks, 4 a fault (exception) while\n"
-         "running.\n";
+         "running, 5 a gauge callback that did not return (--watchdog).\n";
     return u;
 }
 

@@ -17,7 +17,7 @@ namespace panelhost {
 enum class Op {
     // Settings: said once for the whole run, wherever they stand.
     Module, Panel, Gauges, Window, Rate, Serve, Record, Scenario, Test, Junit, UpdateExpected, Trace, PrintVars,
-    PrintKeys, Sound, Help,
+    PrintKeys, Sound, Watchdog, Help,
     // Steps: run in the order given.
     Provide, Set, Var, Update, Generate, Query, Gauge, Click, Png, KillInstall, Wait, Expect, ExpectKey, ExpectPng,
     Tolerance, Animate, AnimateEnd,

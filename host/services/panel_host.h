@@ -221,6 +221,9 @@ private:
     std::string pending_error_;
 };
 
+// `gauge "KVR_Q11.Asi": `, the start of every line about a gauge.
+std::string gauge_prefix(const Gauge& gauge);
+
 // The gauge's elements in drawing order, empty if its tree is broken.
 std::vector<ElementHeader*> gauge_elements(const Gauge& gauge);
 

@@ -26,9 +26,19 @@ window.liveClicks = clicks;
 
 function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
 
+// Once the host says the panel has stopped (a gauge callback failed or never
+// returned), the page says why and asks nothing more.
+let stoppedBecause = null;
+
 function setStatus(text, stopped) {
+  if (stoppedBecause !== null) return;
   statusText.textContent = text;
   statusText.classList.toggle("stopped", !!stopped);
+}
+
+function panelStopped(why) {
+  setStatus(`The panel has stopped: ${why}`, true);
+  stoppedBecause = why;
 }
 
 async function api(method, path, body) {
@@ -39,6 +49,7 @@ async function api(method, path, body) {
   }
   const response = await fetch(path, init);
   const reply = await response.json();
+  if (reply.stopped !== undefined) panelStopped(reply.stopped);
   if (!response.ok) throw new Error(`${response.status}: ${reply.error}`);
   return reply;
 }
@@ -50,10 +61,14 @@ function clickShown(click, now) {
 }
 
 async function followFrames() {
-  for (;;) {
+  while (stoppedBecause === null) {
     try {
       const response = await fetch(`/frame?after=${frameNumber}`, { cache: "no-store" });
-      if (!response.ok) throw new Error(`${response.status}`);
+      if (!response.ok) {
+        const reply = await response.json().catch(() => ({}));
+        if (reply.stopped !== undefined) panelStopped(reply.stopped);
+        throw new Error(`${response.status}`);
+      }
       const number = Number(response.headers.get("X-Frame"));
       const width = Number(response.headers.get("X-Width"));
       const height = Number(response.headers.get("X-Height"));
@@ -254,7 +269,7 @@ snapshotButton.addEventListener("click", async () => {
 });
 
 async function followState() {
-  for (;;) {
+  while (stoppedBecause === null) {
     try {
       showState(await api("GET", "/state"));
     } catch (e) {

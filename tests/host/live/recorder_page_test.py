@@ -19,9 +19,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-import live_page_test  # noqa: E402  (its browser, not its tests)
+from live_browser import browser  # noqa: E402
 from live_client import LivePanel  # noqa: E402
 
 ARGS = None
@@ -64,7 +63,7 @@ class Recorder(unittest.TestCase):
 
     def test_a_session_recorded_in_the_browser_replays_and_fails_without_its_click(self):
         self.start("--record", self.record)
-        self.driver = live_page_test.browser(os.path.join(self.tmp, "profile"))
+        self.driver = browser(os.path.join(self.tmp, "profile"))
         d = self.driver
         d.get("http://127.0.0.1:%d/" % self.live.port)
         self.wait("no picture", lambda: d.execute_script("return Number(document.getElementById('panel').dataset.frame)") >= 1)
