@@ -58,7 +58,8 @@ target_link_libraries(gauge_module_link INTERFACE gauge_reproducible_link kernel
 # by each of them without another list to add it to. What else the folder
 # holds is found there, not listed:
 #   art.py and art/   the module's artwork, set up by gauge_art() below
-#   previews.py       what tools/preview.py draws of it into dist/preview/
+#   previews/         its scenario files, which tools/preview.py runs to draw
+#                     and check its previews in dist/preview/
 #   tests/            its own tests, added by tests/CMakeLists.txt (so a
 #                     gauge's folder comes before tests/ in the top
 #                     CMakeLists.txt, as the gauges' block does)

@@ -1,11 +1,12 @@
 #!/bin/sh
 # tools/new-gauge.sh NAME: makes the folder NAME/ with a working gauge, a dial
 # with one needle on one host variable: its records, value callback, artwork
-# generator (art.py, and the art/ it writes), resource script, previews and
-# CMakeLists.txt, and its tests (the value callback's table, the needle's
-# angle as the panel host draws it); then adds the folder to the build, the
-# one line outside it, in CMakeLists.txt. ./build.sh then writes
-# dist/NAME.gau and its previews, and ./test.sh checks it with every module.
+# generator (art.py, and the art/ it writes), resource script, previews (a
+# scenario file in previews/) and CMakeLists.txt, and its tests (the value
+# callback's table, the needle's angle as the panel host draws it); then adds
+# the folder to the build, the one line outside it, in CMakeLists.txt.
+# ./build.sh then writes dist/NAME.gau and its previews, and ./test.sh checks
+# it with every module.
 #
 # tools/new-gauge.sh --into DIR NAME makes DIR/NAME/ and touches nothing else
 # (the build makes one so, to check the scaffold).
@@ -90,7 +91,9 @@ if [ -z "$into" ]; then
 new-gauge: made $name/ and added add_subdirectory($name) to CMakeLists.txt.
 Change first, in $name/$name.h: the host variable (NEEDLE_VAR) and the scale
 (NEEDLE_SCALE: centre, start, sweep, low and high values); art.py draws the
-dial from them. Then ./build.sh writes dist/$name.gau and dist/preview/${name}_*.png,
-and ./test.sh runs its tests with every module-wide check.
+dial from them, and $name/previews/$name.scenario sets the variable to the
+scale's ends and middle: change it with them. Then ./build.sh writes
+dist/$name.gau and dist/preview/${name}_*.png, and ./test.sh runs its tests
+with every module-wide check.
 MSG
 fi

@@ -161,6 +161,12 @@ Status LiveLoop::click(int x, int y, PanelClick* result) {
     return s;
 }
 
+Status LiveLoop::redraw() {
+    Status s = draw();
+    if (!s) fail(s);
+    return s;
+}
+
 Status LiveLoop::run() {
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -78,6 +78,9 @@ public:
     // simulator draws between its updates, so the click shows without
     // waiting for the next step. A failing callback stops the loop.
     Status click(int x, int y, PanelClick* result);
+    // Draws the panel at once, between updates, as after a click. A failing
+    // callback stops the loop.
+    Status redraw();
     std::shared_ptr<const LiveFrame> frame() const { return frame_; }
     // The panel's state, its key events counted over the whole run.
     PanelState state();

@@ -34,7 +34,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 Status serve_live_panel(Panel& panel, const LiveOptions& options, FILE* out) {
     LiveLoop loop(panel, options.rate);
-    LiveServer server(loop);
+    LiveServer server(loop, options.recorder);
     loop.on_frame = [&server](std::shared_ptr<const LiveFrame> frame) { server.publish(std::move(frame)); };
     Watchdog* const watchdog = options.watchdog;
     if (watchdog) {

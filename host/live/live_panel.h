@@ -10,6 +10,7 @@
 
 #include "module/watchdog.h"
 #include "panel/panel.h"
+#include "script/recorder.h"
 
 namespace panelhost {
 
@@ -22,6 +23,7 @@ struct LiveOptions {
     // Times the gauge callbacks; a stop (POST /quit, Ctrl-C) hurries it, and
     // before it ends the host the server answers what waits. May be null.
     Watchdog* watchdog = nullptr;
+    Recorder* recorder = nullptr;  // --record: what the page does goes into it, and POST /snapshot
 };
 
 // Serves `panel` until POST /quit, Ctrl-C or a failing gauge callback (its

@@ -15,6 +15,7 @@
 #include "drawing/png_output.h"
 #include "live/live_api.h"
 #include "live/live_page.h"
+#include "script/steps.h"
 
 namespace panelhost {
 
@@ -66,7 +67,7 @@ Reply frame_reply(const std::shared_ptr<const LiveFrame>& frame) {
             .frame = frame};
 }
 
-enum class Route { State, Stats, Frame, Png, Variable, Named, Click, Quit };
+enum class Route { State, Stats, Frame, Png, Variable, Named, Click, Snapshot, Quit };
 
 struct RouteEntry {
     std::string_view path;
@@ -79,6 +80,7 @@ constexpr RouteEntry ROUTES[] = {
     {"/frame", Route::Frame, http::verb::get},     {"/panel.png", Route::Png, http::verb::get},
     {"/variable", Route::Variable, http::verb::post}, {"/named", Route::Named, http::verb::post},
     {"/click", Route::Click, http::verb::post},    {"/quit", Route::Quit, http::verb::post},
+    {"/snapshot", Route::Snapshot, http::verb::post},
 };
 
 const PageFile* page_file(std::string_view path) {
@@ -146,7 +148,7 @@ bool same_text(std::string_view a, std::string_view b) {
 class Session;
 
 struct LiveServer::Impl {
-    explicit Impl(LiveLoop& l) : loop(l) {}
+    Impl(LiveLoop& l, Recorder* r) : loop(l), recorder(r) {}
 
     void accept();
     void take_frame(std::shared_ptr<const LiveFrame> f);  // on the server's thread
@@ -171,6 +173,7 @@ struct LiveServer::Impl {
     }
 
     LiveLoop& loop;
+    Recorder* const recorder;  // used on the loop's thread only
     net::io_context ioc{1};
     tcp::acceptor acceptor{ioc};
     std::thread thread;
@@ -400,7 +403,9 @@ private:
 
         switch (route->route) {
         case Route::State:
-            return on_loop([](LiveLoop& loop) { return json_reply(http::status::ok, live_api::state_json(loop)); });
+            return on_loop([recorder = server_.recorder](LiveLoop& loop) {
+                return json_reply(http::status::ok, live_api::state_json(loop, recorder));
+            });
         case Route::Stats:
             return on_loop([](LiveLoop& loop) { return json_reply(http::status::ok, live_api::timings_json(loop)); });
         case Route::Png: {
@@ -425,35 +430,57 @@ private:
         case Route::Variable: {
             live_api::SetVariable set;
             if (std::string e = live_api::read_set_variable(body, set); !e.empty()) return bad(e);
-            return on_loop([set](LiveLoop& loop) {
+            return on_loop([set, recorder = server_.recorder](LiveLoop& loop) {
                 loop.panel().set_variable(set.id, set.value);
+                if (auto failed = record(recorder, loop, Op::Set, std::to_string(set.id) + "=" + real_text(set.value)))
+                    return *failed;
                 return json_reply(http::status::ok, live_api::variable_json(set));
             });
         }
         case Route::Named: {
             live_api::WriteNamed write;
             if (std::string e = live_api::read_write_named(body, write); !e.empty()) return bad(e);
-            return on_loop([write](LiveLoop& loop) {
+            return on_loop([write, recorder = server_.recorder](LiveLoop& loop) {
                 Panel& panel = loop.panel();
+                const std::string step = write.name + "=" + std::to_string(write.value);
                 if (!panel.host().named(write.name))
                     return error_reply(http::status::not_found,
                                        "no variable named \"" + write.name + "\" is registered");
+                if (std::string why = recorder ? recorder->refuses(Op::Var, step) : ""; !why.empty())
+                    return error_reply(http::status::conflict, why);
                 if (!panel.write_named(write.name, write.value))
                     return error_reply(http::status::conflict,
                                        "variable \"" + write.name + "\" is not 4 bytes of writable memory");
+                if (auto failed = record(recorder, loop, Op::Var, step)) return *failed;
                 return json_reply(http::status::ok, live_api::named_json(write));
             });
         }
         case Route::Click: {
             live_api::ClickAt at;
             if (std::string e = live_api::read_click(body, at); !e.empty()) return bad(e);
-            return on_loop([at](LiveLoop& loop) {
+            return on_loop([at, recorder = server_.recorder](LiveLoop& loop) {
                 PanelClick click;
                 if (Status s = loop.click(at.x, at.y, &click); !s)
                     return error_reply(http::status::internal_server_error, s.error);
+                if (auto failed = record(recorder, loop, Op::Click, std::to_string(at.x) + "," + std::to_string(at.y)))
+                    return *failed;
                 return json_reply(http::status::ok, live_api::click_json(at, click, loop.frame()->number));
             });
         }
+        case Route::Snapshot:
+            if (std::string e = live_api::read_nothing(body); !e.empty()) return bad(e);
+            if (!server_.recorder)
+                return send(error_reply(http::status::conflict,
+                                        "not recording: a snapshot goes into the file of --record FILE"));
+            return on_loop([recorder = server_.recorder](LiveLoop& loop) {
+                // The picture drawn now, as the replay's expect-png draws it.
+                if (Status s = loop.redraw(); !s) return error_reply(http::status::internal_server_error, s.error);
+                std::string picture;
+                if (Status s = recorder->snapshot(loop.updates(), loop.panel().picture(), loop.panel().host(), picture);
+                    !s)
+                    return error_reply(http::status::internal_server_error, s.error);
+                return json_reply(http::status::ok, live_api::snapshot_json(recorder->snapshots(), picture));
+            });
         case Route::Quit:
             if (std::string e = live_api::read_nothing(body); !e.empty()) return bad(e);
             on_loop([](LiveLoop& loop) {
@@ -465,6 +492,15 @@ private:
             server_.loop.stop();
             return;
         }
+    }
+
+    // The action just taken, into the recording when there is one; a reply
+    // when it could not be written.
+    static std::optional<Reply> record(Recorder* recorder, LiveLoop& loop, Op op, const std::string& value) {
+        if (!recorder) return std::nullopt;
+        if (Status s = recorder->record(loop.updates(), op, value); !s)
+            return error_reply(http::status::internal_server_error, s.error);
+        return std::nullopt;
     }
 
     void send_not_allowed(std::string_view path, const char* allow) {
@@ -535,7 +571,7 @@ void LiveServer::Impl::shutdown() {
         if (auto s = weak.lock()) s->finish();
 }
 
-LiveServer::LiveServer(LiveLoop& loop) : impl_(std::make_unique<Impl>(loop)) {}
+LiveServer::LiveServer(LiveLoop& loop, Recorder* recorder) : impl_(std::make_unique<Impl>(loop, recorder)) {}
 
 LiveServer::~LiveServer() { stop(); }
 

@@ -12,12 +12,15 @@
 #include <memory>
 
 #include "live/live_loop.h"
+#include "script/recorder.h"
 
 namespace panelhost {
 
 class LiveServer {
 public:
-    explicit LiveServer(LiveLoop& loop);
+    // With a recorder, every action a request takes is recorded, and POST
+    // /snapshot takes a snapshot into it.
+    explicit LiveServer(LiveLoop& loop, Recorder* recorder = nullptr);
     ~LiveServer();  // stop()
     LiveServer(const LiveServer&) = delete;
     LiveServer& operator=(const LiveServer&) = delete;

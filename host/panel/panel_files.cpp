@@ -2,21 +2,8 @@
 
 #include <windows.h>
 
-#include <string.h>
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_BMP
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
-
 #include "base/wine_path.h"
+#include "drawing/image_input.h"
 
 namespace panelhost {
 
@@ -56,23 +43,9 @@ std::string find_module(const std::string& name, const std::vector<std::string>&
 }
 
 std::string load_bitmap_file(const std::string& path, Picture& picture) {
-    FILE* f = fopen(windows_path(path).c_str(), "rb");
-    if (!f) return path + ": cannot open the bitmap";
-    int width = 0, height = 0, channels = 0;
-    std::string why;
-    stbi_uc* pixels = nullptr;
-    if (!stbi_info_from_file(f, &width, &height, &channels))
-        why = stbi_failure_reason();
-    else if (width > MAX_SIDE || height > MAX_SIDE)
-        why = "larger than " + std::to_string(MAX_SIDE) + " pixels a side";
-    else if (!(pixels = stbi_load_from_file(f, &width, &height, &channels, 4)))
-        why = stbi_failure_reason();
-    fclose(f);
-    if (!pixels) return path + ": not a bitmap the host reads (" + why + ")";
-    picture.width = width;
-    picture.height = height;
-    picture.rgba.assign(pixels, pixels + size_t(width) * height * 4);
-    stbi_image_free(pixels);
+    const ImageRead r = read_image_file(path, MAX_SIDE, picture);
+    if (!r.opened) return path + ": cannot open the bitmap";
+    if (!r) return path + ": not a bitmap the host reads (" + r.why + ")";
     for (size_t i = 0; i < picture.rgba.size(); i += 4) {
         uint8_t* p = &picture.rgba[i];
         p[3] = (p[0] | p[1] | p[2]) ? 255 : 0;

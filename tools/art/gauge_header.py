@@ -1,7 +1,7 @@
-"""What a gauge's C++ header declares for its art.py and previews.py to
-follow: the needle's host variable (NEEDLE_VAR) and scale (NEEDLE_SCALE, a
-NeedleSweep of frame/scale.h written with its fields named, as
-tools/new-gauge.sh writes it). Numbers must be plain literals."""
+"""What a gauge's C++ header declares for its art.py to follow: the
+needle's host variable (NEEDLE_VAR) and scale (NEEDLE_SCALE, a NeedleSweep of
+frame/scale.h written with its fields named, as tools/new-gauge.sh writes
+it). Numbers must be plain literals."""
 import re
 
 NUMBER = r"(-?[0-9.]+(?:[eE][-+]?[0-9]+)?)"

@@ -9,6 +9,8 @@ const canvas = document.getElementById("panel");
 const context = canvas.getContext("2d");
 const statusText = document.getElementById("status");
 const lastClick = document.getElementById("last-click");
+const recordingText = document.getElementById("recording");
+const snapshotButton = document.getElementById("snapshot");
 
 // Slider ranges: the span the gauges' records give (needle calibration, icon
 // states), else this; a value typed beyond a slider's ends widens it.
@@ -202,6 +204,7 @@ function showState(state) {
   document.getElementById("title").textContent = title;
   document.title = `${title}: panel`;
   setStatus(`${state.rate} updates a second, update ${state.updates}, frame ${state.frame}`);
+  showRecording(state.recording);
 
   const varRows = syncRows(document.querySelector("#variables tbody"), state.variables, (v) => v.id, variableRow);
   state.variables.forEach((v, i) => {
@@ -240,6 +243,30 @@ function showState(state) {
     if (count.textContent !== String(k.count)) count.textContent = String(k.count);
   });
 }
+
+// --record: what the page does goes into the file; a snapshot adds the
+// picture and the state as expectations.
+function showRecording(recording) {
+  recordingText.hidden = !recording;
+  snapshotButton.disabled = !recording;
+  if (!recording) {
+    snapshotButton.title = "Start the host with --record FILE to take snapshots";
+    return;
+  }
+  const n = recording.snapshots;
+  const text = `recording into ${recording.file}: ${n} snapshot${n === 1 ? "" : "s"}`;
+  if (recordingText.textContent !== text) recordingText.textContent = text;
+  recordingText.dataset.snapshots = String(n);
+}
+
+snapshotButton.addEventListener("click", async () => {
+  try {
+    await api("POST", "/snapshot", {});
+    showState(await api("GET", "/state"));
+  } catch (e) {
+    setStatus(`no snapshot: ${e.message}`, true);
+  }
+});
 
 async function followState() {
   while (stoppedBecause === null) {
