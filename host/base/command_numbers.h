@@ -24,6 +24,11 @@ inline constexpr IntegerRange UNSIGNED_WORD{0, UINT32_MAX, "a 32-bit unsigned va
 inline constexpr IntegerRange PIXEL{INT32_MIN, INT32_MAX, "a 32-bit pixel coordinate"};
 inline constexpr IntegerRange UPDATE_COUNT{0, 1000000000, "a count"};
 inline constexpr IntegerRange WAIT_MS{0, 600000, "milliseconds"};
+inline constexpr IntegerRange WATCHDOG_SECONDS{0, 86400, "seconds"};
+// Written in decimal alone, as panel files write numbers.
+inline constexpr IntegerRange WINDOW_NUMBER{0, 999, "a window number"};
+inline constexpr IntegerRange UPDATE_RATE{1, 1000, "updates a second"};
+inline constexpr IntegerRange PORT_NUMBER{0, 65535, "a port"};
 
 // Empty when `text` is an integer in `range`: an optional '-' and decimal
 // digits (leading zeros are decimal), or 0x and hexadecimal digits. Otherwise

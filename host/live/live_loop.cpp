@@ -61,6 +61,7 @@ void LiveLoop::stop() {
         stopping_ = true;
     }
     SetEvent(wake_);
+    if (on_stop) on_stop();
 }
 
 void LiveLoop::fail(const Status& s) {
@@ -156,6 +157,12 @@ Status LiveLoop::click(int x, int y, PanelClick* result) {
     Status s = panel_.click(x, y, result);
     count_key_events();
     if (s) s = draw();
+    if (!s) fail(s);
+    return s;
+}
+
+Status LiveLoop::redraw() {
+    Status s = draw();
     if (!s) fail(s);
     return s;
 }

@@ -56,6 +56,10 @@ public:
     void post(std::function<void()> job);
     // Any thread. run() returns once the jobs posted before have run.
     void stop();
+    // Called by every stop(), on the caller's thread; set before run(). A
+    // callback that never returns keeps run() from returning: this is how
+    // whoever waits on the loop hears that it was asked to.
+    std::function<void()> on_stop;
 
     // On the thread that opened the panel: steps it every 1/rate seconds and
     // runs the posted jobs between steps, until stop() or until a gauge
@@ -74,6 +78,9 @@ public:
     // simulator draws between its updates, so the click shows without
     // waiting for the next step. A failing callback stops the loop.
     Status click(int x, int y, PanelClick* result);
+    // Draws the panel at once, between updates, as after a click. A failing
+    // callback stops the loop.
+    Status redraw();
     std::shared_ptr<const LiveFrame> frame() const { return frame_; }
     // The panel's state, its key events counted over the whole run.
     PanelState state();

@@ -1,7 +1,5 @@
 #include "panel/panel.h"
 
-#include <windows.h>
-
 #include <math.h>
 
 #include <algorithm>
@@ -19,9 +17,7 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // The same file however it was named: the full path, lower-cased.
 std::string file_identity(const std::string& path) {
-    char full[MAX_PATH * 2];
-    const DWORD n = GetFullPathNameA(windows_path(path).c_str(), sizeof full, full, nullptr);
-    std::string id = n && n < sizeof full ? std::string(full, n) : path;
+    std::string id = full_path(path);
     for (char& c : id) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
         if (c == '/') c = '\\';

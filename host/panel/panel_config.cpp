@@ -11,7 +11,6 @@ namespace panelhost {
 
 namespace {
 
-constexpr int MAX_WINDOW_NUMBER = 999;
 constexpr size_t MAX_FILE_SIZE = 1 << 20;
 
 std::string_view trim(std::string_view s) {
@@ -46,7 +45,7 @@ bool decimal_in(std::string_view text, int64_t min, int64_t max, int64_t& out) {
 int window_number(const std::string& name) {
     if (name.rfind("window", 0) != 0) return -1;
     int64_t n = 0;
-    return decimal_in(std::string_view(name).substr(6), 0, MAX_WINDOW_NUMBER, n) ? int(n) : -1;
+    return parse_decimal(std::string_view(name).substr(6), WINDOW_NUMBER, n).empty() ? int(n) : -1;
 }
 
 std::string window_name(int number) {

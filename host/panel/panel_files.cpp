@@ -2,25 +2,9 @@
 
 #include <windows.h>
 
-#include <stdint.h>
-#include <string.h>
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_BMP
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
-
 #include "base/regular_file.h"
 #include "base/wine_path.h"
-#include "base/words.h"
-#include "drawing/bitmap_bounds.h"
+#include "drawing/image_input.h"
 
 namespace panelhost {
 
@@ -37,39 +21,6 @@ bool ends_with_gau(const std::string& name) {
 bool is_file(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(windows_path(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The file header (14 bytes) and the start of the info header: what places
-// and sizes the pixel rows, read as the bitmap formats lay them out.
-constexpr size_t FILE_HEADER = 14;
-constexpr size_t CORE_HEADER = 12;  // the OS/2 header: 16-bit sides
-constexpr size_t INFO_HEADER = 40;
-constexpr uint32_t BI_RGB_ROWS = 0, BI_BITFIELDS_ROWS = 3;
-
-// Empty when the header's sides and rows fit; else why not.
-std::string check_bitmap_header(const uint8_t* b, size_t got, long long size) {
-    if (got < FILE_HEADER + CORE_HEADER || b[0] != 'B' || b[1] != 'M') return "not a BMP file (no BM header)";
-    const uint32_t pixels_at = u32(b + 10);
-    const uint8_t* info = b + FILE_HEADER;
-    const uint32_t info_size = u32(info);
-    int64_t width = 0, height = 0;
-    uint32_t bits = 0, compression = BI_RGB_ROWS;
-    if (info_size == CORE_HEADER) {
-        width = u16(info + 4);
-        height = u16(info + 6);
-        bits = u16(info + 10);
-    } else if (info_size >= INFO_HEADER && got >= FILE_HEADER + INFO_HEADER) {
-        width = int32_t(u32(info + 4));
-        height = int32_t(u32(info + 8));
-        if (height < 0) height = -height;  // rows top-down
-        bits = u16(info + 14);
-        compression = u32(info + 16);
-    } else {
-        return "not a bitmap the host reads (an info header of " + std::to_string(info_size) + " bytes)";
-    }
-    // Compressed rows have no size of their own to check; the decoder refuses them.
-    if (compression != BI_RGB_ROWS && compression != BI_BITFIELDS_ROWS) return {};
-    return bitmap_bounds_error(width, height, bits, pixels_at, uint64_t(size), MAX_BACKGROUND_SIDE);
 }
 
 }  // namespace
@@ -100,20 +51,9 @@ std::string find_module(const std::string& name, const std::vector<std::string>&
 }
 
 std::string load_bitmap_file(const std::string& path, Picture& picture) {
-    File f;
-    if (std::string why = open_regular_file(path, "the bitmap", f); !why.empty()) return path + ": " + why;
-    uint8_t header[FILE_HEADER + INFO_HEADER] = {};
-    const size_t got = fread(header, 1, sizeof header, f.get());
-    if (std::string why = check_bitmap_header(header, got, file_size(f.get())); !why.empty())
-        return path + ": " + why;
-    rewind(f.get());
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_file(f.get(), &width, &height, &channels, 4);
-    if (!pixels) return path + ": not a bitmap the host reads (" + stbi_failure_reason() + ")";
-    picture.width = width;
-    picture.height = height;
-    picture.rgba.assign(pixels, pixels + size_t(width) * height * 4);
-    stbi_image_free(pixels);
+    const ImageRead r = read_image_file(path, MAX_BACKGROUND_SIDE, picture);
+    if (!r.opened) return path + ": " + (r.why.empty() ? "cannot open the bitmap" : r.why);
+    if (!r) return path + ": not a bitmap the host reads (" + r.why + ")";
     for (size_t i = 0; i < picture.rgba.size(); i += 4) {
         uint8_t* p = &picture.rgba[i];
         p[3] = (p[0] | p[1] | p[2]) ? 255 : 0;

@@ -25,9 +25,10 @@ std::string find_module(const std::string& name, const std::vector<std::string>&
 inline constexpr int MAX_BACKGROUND_SIDE = 4096;
 
 // A .bmp file as straight RGBA; pure black is see-through, as in gauge
-// bitmaps. Its header is checked before anything is decoded: each side 1 to
-// MAX_BACKGROUND_SIDE, and the pixel rows it declares inside the file. Empty,
-// or what is wrong, starting with `path`.
+// bitmaps. Its header is checked before anything is decoded
+// (drawing/image_input.h): each side 1 to MAX_BACKGROUND_SIDE, and the pixel
+// rows it declares inside the file. Empty, or what is wrong, starting with
+// `path`.
 std::string load_bitmap_file(const std::string& path, Picture& picture);
 
 }  // namespace panelhost

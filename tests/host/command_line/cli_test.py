@@ -132,6 +132,21 @@ class BadInput(unittest.TestCase):
         self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
         self.assertIn("exception 0xC0000005", r.stderr)
 
+    def test_a_callback_that_never_returns_is_one_error_line_and_exit_5(self):
+        # The variant's click area A and its value callbacks given a value
+        # below 0 spin for ever; the host's output until then still comes.
+        stuck = fixture("fault_never_returns.gau")
+        cases = [
+            (["--click", "30,12", "--click", "15,8"], 'click 30,12 on "Frame Fixture": mouse callback returned 22\n',
+             'gauge "Frame Fixture": mouse list record 1 (click area 10,5 20x10): mouse_callback has not returned after 1 s'),
+            (["--update", "1", "--set", "7=-1", "--update", "1"], "",
+             'gauge "Frame Fixture": needle 8300: value_callback has not returned after 1 s'),
+        ]
+        for args, stdout, line in cases:
+            with self.subTest(args=args):
+                r = run(stuck, "--watchdog", "1", *args)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (5, stdout, "panelhost: error: " + line + "\n"))
+
     def test_usage_errors_exit_2(self):
         for args in [[], [fixture("frame_fixture.gau"), "--update", "many"], [fixture("frame_fixture.gau"), "--bogus"],
                      [fixture("frame_fixture.gau"), "--click", "3"]]:
@@ -190,6 +205,7 @@ class Numbers(unittest.TestCase):
             ([frame, "--set", "61=250kt"], "is not a number"),
             ([frame, "--generate", "-1"], "out of range for a 32-bit unsigned value"),
             ([frame, "--wait", "600001"], "out of range for milliseconds (0 to 600000)"),
+            ([frame, "--watchdog", "86401"], "out of range for seconds (0 to 86400)"),
             ([frame, "--provide", "n=1e3"], "is not a 32-bit value"),
             ([frame, "--gauge", "2"], "out of range for a loaded gauge's number (1 to 1)"),
         ]

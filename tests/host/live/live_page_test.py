@@ -20,36 +20,19 @@ import time
 import unittest
 
 from PIL import Image, ImageChops
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from live_browser import browser  # noqa: E402
 from live_client import LivePanel, rect_of  # noqa: E402
 
 ARGS = None
 ROCKER = (652, 312)  # the ignitor's click area in the example panel
 IGNITOR_KEY_EVENT = 0x101BF
 WAIT = 30  # seconds for anything the page should show
-
-
-def browser(profile):
-    chromium, driver = shutil.which("chromium"), shutil.which("chromedriver")
-    if not chromium or not driver:
-        raise RuntimeError("chromium and chromedriver must be on PATH (tools/install-deps.sh installs them)")
-    options = webdriver.ChromeOptions()
-    options.binary_location = chromium
-    for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
-                 "--window-size=1400,900"):
-        options.add_argument(flag)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service(executable_path=driver), options=options)
 
 
 class LivePage(unittest.TestCase):

@@ -148,8 +148,8 @@ class Panel(unittest.TestCase):
                 with open(os.path.join(self.tmp, "bg.bmp"), "wb") as f:
                     f.write(data)
                 cfg = write(self.tmp, "panel.cfg", window("file=bg.bmp"))
-                self.expect_error(run("--panel", cfg), cfg + ":5: file: " + os.path.join(self.tmp, "bg.bmp") + ": " +
-                                  expected)
+                self.expect_error(run("--panel", cfg), cfg + ":5: file: " + os.path.join(self.tmp, "bg.bmp") +
+                                  ": not a bitmap the host reads (" + expected + ")")
 
     def test_a_line_quoted_from_the_file_reaches_the_user_whole(self):
         # Bytes as the file holds them (a title in code page 1252, not UTF-8)

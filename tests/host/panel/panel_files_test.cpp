@@ -1,5 +1,6 @@
 // The files a panel.cfg names: one rule for module and bitmap names, and
-// background bitmaps read in full or refused from their headers.
+// background bitmaps read in full or refused from their headers
+// (drawing/image_input.h reads them).
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -107,7 +108,7 @@ TEST(BackgroundBitmaps, ReadInFullOrRefusedFromTheHeader) {
          "its pixels run past its end (10 rows of 32 bytes from byte 54, and it has 373 bytes)", 0, 0},
         {"pixels placed past the file's end", bmp(2, 2, 24, 0, 1000),
          "its pixels run past its end (2 rows of 8 bytes from byte 1000, and it has 1000 bytes)", 0, 0},
-        {"not a BMP file", std::vector<uint8_t>(64, 'x'), "not a BMP file (no BM header)", 0, 0},
+        {"not a BMP file", std::vector<uint8_t>(64, 'x'), "unknown image type", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,7 +120,7 @@ TEST(BackgroundBitmaps, ReadInFullOrRefusedFromTheHeader) {
         Picture picture;
         const std::string why = load_bitmap_file(path, picture);
         if (*c.why) {
-            EXPECT_EQ(why, path + ": " + c.why);
+            EXPECT_EQ(why, path + ": not a bitmap the host reads (" + c.why + ")");
             EXPECT_EQ(picture.width, 0);
             continue;
         }
