@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "base/words.h"
 #include "live/live_panel.h"
 #include "module/watchdog.h"
 #include "script/recorder.h"
@@ -26,14 +27,16 @@ namespace {
 constexpr int DEFAULT_WATCHDOG_SECONDS = 5;
 constexpr int EXIT_STUCK = 5;
 
+// Every line printed here may quote a file (a panel or scenario file, a
+// module's names): printable() keeps it one whole line whatever the file held.
 int usage_error(const std::string& message) {
-    fprintf(stderr, "panelhost: %s\n%s", message.c_str(), usage_text().c_str());
+    fprintf(stderr, "panelhost: %s\n%s", printable(message).c_str(), usage_text().c_str());
     return 2;
 }
 
 int error(const std::string& message) {
     fflush(stdout);
-    fprintf(stderr, "panelhost: error: %s\n", message.c_str());
+    fprintf(stderr, "panelhost: error: %s\n", printable(message).c_str());
     return 1;
 }
 
@@ -41,7 +44,7 @@ int error(const std::string& message) {
 // is its one line, FILE:LINE: ...
 int read_error(const ReadError& e) {
     if (!e.in_file) return usage_error(e.message);
-    fprintf(stderr, "panelhost: %s\n", e.message.c_str());
+    fprintf(stderr, "panelhost: %s\n", printable(e.message).c_str());
     return 2;
 }
 
@@ -49,7 +52,7 @@ int report(const Outcome& o) {
     if (o.usage) return usage_error(o.message);
     if (o.status != 2) return error(o.message);
     fflush(stdout);
-    fprintf(stderr, "panelhost: %s\n", o.message.c_str());
+    fprintf(stderr, "panelhost: %s\n", printable(o.message).c_str());
     return 2;
 }
 
@@ -57,7 +60,7 @@ int report(const Outcome& o) {
 // safely, so nothing more of the host runs, not even the gauges' kill.
 void end_stuck(const std::string& line) {
     fflush(stdout);
-    fprintf(stderr, "panelhost: error: %s\n", line.c_str());
+    fprintf(stderr, "panelhost: error: %s\n", printable(line).c_str());
     fflush(stderr);
     TerminateProcess(GetCurrentProcess(), EXIT_STUCK);
 }

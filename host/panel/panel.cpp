@@ -77,12 +77,11 @@ Status Panel::open(const PanelOptions& options) {
     Picture bitmap;
     if (!window_->file.empty()) {
         const std::string at_file = config_.path + ":" + std::to_string(window_->file_line) + ": file: ";
+        if (std::string e = check_file_name("bitmap", window_->file); !e.empty()) return {at_file + e};
         if (std::string e = load_bitmap_file(join_path(beside, window_->file), bitmap); !e.empty())
             return {at_file + e};
+        static_assert(MAX_BACKGROUND_SIDE <= MAX_WINDOW_SIDE, "a background's size is a window's");
         if (!window_->size_line) {
-            if (bitmap.width > MAX_WINDOW_SIDE || bitmap.height > MAX_WINDOW_SIDE)
-                return {at_file + "the bitmap is larger than " + std::to_string(MAX_WINDOW_SIDE) +
-                        " pixels a side; give size_mm"};
             width = bitmap.width;
             height = bitmap.height;
         }

@@ -2,14 +2,13 @@
 
 #include <windows.h>
 
+#include "base/regular_file.h"
 #include "base/wine_path.h"
 #include "drawing/image_input.h"
 
 namespace panelhost {
 
 namespace {
-
-constexpr int MAX_SIDE = 8192;
 
 bool ends_with_gau(const std::string& name) {
     if (name.size() < 4) return false;
@@ -26,9 +25,18 @@ bool is_file(const std::string& path) {
 
 }  // namespace
 
+std::string check_file_name(const char* what, const std::string& name) {
+    const std::string quoted = std::string(what) + " name \"" + name + "\"";
+    if (name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..")
+        return quoted + " is a path; name the file alone";
+    if (std::string device = device_name(name); !device.empty())
+        return quoted + " is a Windows device name (" + device + "), not a file";
+    return {};
+}
+
 std::string find_module(const std::string& name, const std::vector<std::string>& folders, std::string& error) {
-    if (name.find_first_of("/\\:") != std::string::npos) {
-        error = "module name \"" + name + "\" is a path; name the module file alone";
+    if (std::string why = check_file_name("module", name); !why.empty()) {
+        error = why;
         return {};
     }
     const std::string file = ends_with_gau(name) ? name : name + ".gau";
@@ -43,8 +51,8 @@ std::string find_module(const std::string& name, const std::vector<std::string>&
 }
 
 std::string load_bitmap_file(const std::string& path, Picture& picture) {
-    const ImageRead r = read_image_file(path, MAX_SIDE, picture);
-    if (!r.opened) return path + ": cannot open the bitmap";
+    const ImageRead r = read_image_file(path, MAX_BACKGROUND_SIDE, picture);
+    if (!r.opened) return path + ": " + (r.why.empty() ? "cannot open the bitmap" : r.why);
     if (!r) return path + ": not a bitmap the host reads (" + r.why + ")";
     for (size_t i = 0; i < picture.rgba.size(); i += 4) {
         uint8_t* p = &picture.rgba[i];

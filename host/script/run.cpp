@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "base/command_numbers.h"
+#include "base/regular_file.h"
 #include "base/wine_path.h"
 #include "drawing/image_input.h"
 #include "panel/panel_config.h"
@@ -82,15 +84,18 @@ std::string without_comment(const std::string& line) {
     return line;
 }
 
-bool read_whole_file(const std::string& path, std::string& text) {
-    FILE* f = fopen(windows_path(path).c_str(), "rb");
-    if (!f) return false;
+// Empty and `text` read, or why not.
+std::string read_whole_file(const std::string& path, std::string& text) {
+    File f;
+    // What cannot be opened cannot be read; a device or a folder is named so.
+    if (std::string why = open_regular_file(path, "the scenario file", f); !why.empty())
+        return why.rfind("cannot", 0) == 0 ? "cannot read the scenario file" : why;
     char buffer[65536];
     size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() <= MAX_SCENARIO_BYTES) text.append(buffer, n);
-    const bool ok = !ferror(f);
-    fclose(f);
-    return ok;
+    while ((n = fread(buffer, 1, sizeof buffer, f.get())) > 0 && text.size() <= MAX_SCENARIO_BYTES)
+        text.append(buffer, n);
+    if (ferror(f.get())) return "cannot read the scenario file";
+    return {};
 }
 
 }  // namespace
@@ -137,7 +142,7 @@ ReadError read_command_line(int argc, char** argv, Run& run) {
 
 ReadError read_scenario_file(const std::string& path, Run& run) {
     std::string text;
-    if (!read_whole_file(path, text)) return {path + ": cannot read the scenario file", true};
+    if (std::string why = read_whole_file(path, text); !why.empty()) return {path + ": " + why, true};
     if (text.size() > MAX_SCENARIO_BYTES)
         return {path + ": larger than " + std::to_string(MAX_SCENARIO_BYTES >> 20) + " MiB", true};
     const std::string folder = folder_of(path);
@@ -206,10 +211,11 @@ ReadError check_run(const Run& run, const std::string& file) {
             if (run.panel) return fail_at(s, label + " picks a module's gauge; not with --panel");
             break;
         case Op::Click: {
-            long x = 0, y = 0;
+            const IntegerRange panel_pixel{0, MAX_WINDOW_SIDE, "a panel pixel"};
+            int64_t x = 0, y = 0;
             const size_t comma = s.value.find(',');
-            if (run.panel && (!parse_decimal(s.value.substr(0, comma), 0, MAX_WINDOW_SIDE, x) ||
-                              !parse_decimal(s.value.substr(comma + 1), 0, MAX_WINDOW_SIDE, y)))
+            if (run.panel && (!parse_decimal(s.value.substr(0, comma), panel_pixel, x).empty() ||
+                              !parse_decimal(s.value.substr(comma + 1), panel_pixel, y).empty()))
                 return fail_at(s, label + " wants X,Y in panel pixels (0 to " + std::to_string(MAX_WINDOW_SIDE) +
                                       "), not " + s.value);
             break;

@@ -50,7 +50,7 @@ Runner::~Runner() = default;
 void Runner::print_warnings() {
     if (!err_) return;
     for (Gauge* g : host().gauges())
-        for (const std::string& w : g->warnings) fprintf(err_, "panelhost: warning: %s\n", w.c_str());
+        for (const std::string& w : g->warnings) fprintf(err_, "panelhost: warning: %s\n", printable(w).c_str());
 }
 
 Outcome Runner::error(const Status& st) { return {1, st.error}; }
@@ -59,7 +59,7 @@ void Runner::fail(const Step& s, const std::string& message) {
     failures_.push_back({s.where, message});
     if (failures_out_) {
         if (out_) fflush(out_);
-        fprintf(failures_out_, "%s\n", failures_.back().line().c_str());
+        fprintf(failures_out_, "%s\n", printable(failures_.back().line()).c_str());
     }
 }
 
@@ -175,7 +175,7 @@ Outcome Runner::run_step(const Step& s) {
     case Op::Click: {
         std::string said;
         if (Status st = target_->click(s.number, s.number2, said); !st) return error(st);
-        if (out_) fprintf(out_, "%s\n", said.c_str());
+        if (out_) fprintf(out_, "%s\n", printable(said).c_str());
         stepped_ = true;
         return {};
     }
@@ -239,7 +239,8 @@ Outcome Runner::finish() {
     if (run_.print_vars && out_) {
         for (auto& [name, v] : host().named_variables()) {
             int32_t value = 0;
-            if (host().read_named_int(name, value)) fprintf(out_, "var %s = %d\n", name.c_str(), int(value));
+            if (host().read_named_int(name, value))
+                fprintf(out_, "var %s = %d\n", printable(name).c_str(), int(value));
         }
     }
     if (Status st = target_->kill(); !st) return {1, st.error};

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/wine_path.h"
+#include "base/words.h"
 
 namespace panelhost {
 
@@ -113,7 +114,7 @@ int run_scenario_tests(const Run& run, FILE* out, FILE* err) {
         ReadError e = read_scenario_file(file, *file_run);
         if (!e) e = check_run(*file_run, file);
         if (e) {
-            fprintf(err, "panelhost: %s\n", e.message.c_str());
+            fprintf(err, "panelhost: %s\n", printable(e.message).c_str());
             broken = true;
         }
         runs.push_back(std::move(file_run));
@@ -130,8 +131,8 @@ int run_scenario_tests(const Run& run, FILE* out, FILE* err) {
             fprintf(out, "%s: passed\n", r.file.c_str());
         } else {
             fprintf(out, "%s: failed\n", r.file.c_str());
-            for (const Failure& f : r.failures) fprintf(out, "  %s\n", f.line().c_str());
-            if (!r.error.empty()) fprintf(out, "  error: %s\n", r.error.c_str());
+            for (const Failure& f : r.failures) fprintf(out, "  %s\n", printable(f.line()).c_str());
+            if (!r.error.empty()) fprintf(out, "  error: %s\n", printable(r.error).c_str());
         }
         fflush(out);
     }

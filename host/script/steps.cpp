@@ -180,20 +180,21 @@ std::string read_step_value(Step& s, const std::string& label) {
         return {};
     }
     case Op::Window: {
-        long w = 0;
-        if (!parse_decimal(s.value, 0, 999, w)) return label + " wants 0 to 999, not " + s.value;
+        int64_t w = 0;
+        if (!parse_decimal(s.value, WINDOW_NUMBER, w).empty()) return label + " wants 0 to 999, not " + s.value;
         s.number = w;
         return {};
     }
     case Op::Rate: {
-        long hz = 0;
-        if (!parse_decimal(s.value, 1, 1000, hz)) return label + " wants 1 to 1000 a second, not " + s.value;
+        int64_t hz = 0;
+        if (!parse_decimal(s.value, UPDATE_RATE, hz).empty())
+            return label + " wants 1 to 1000 a second, not " + s.value;
         s.number = hz;
         return {};
     }
     case Op::Serve: {
-        long port = 0;
-        if (!s.value.empty() && !parse_decimal(s.value, 0, 65535, port))
+        int64_t port = 0;
+        if (!s.value.empty() && !parse_decimal(s.value, PORT_NUMBER, port).empty())
             return label + " wants a port from 0 to 65535, not " + s.value;
         s.number = port;
         return {};

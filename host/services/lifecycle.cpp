@@ -1,4 +1,5 @@
-// Calling into gauges, and the call log every service writes to.
+// Calling into gauges, and the call log every service writes to. The trace
+// quotes the module's names, made printable as one line.
 #include "base/words.h"
 #include "module/call_thunk.h"
 #include "services/panel_host.h"
@@ -21,7 +22,7 @@ std::string gauge_callback_name(const void* gauge, const void* field, const void
 }  // namespace
 
 Status PanelHost::run_callback(Gauge* gauge, const std::string& what, const std::function<void()>& call) {
-    if (options_.trace) fprintf(options_.trace, "panelhost: -> %s\n", what.c_str());
+    if (options_.trace) fprintf(options_.trace, "panelhost: -> %s\n", printable(what).c_str());
     Gauge* outer = running_;
     std::string outer_error = std::move(pending_error_);
     running_ = gauge;
@@ -35,13 +36,13 @@ Status PanelHost::run_callback(Gauge* gauge, const std::string& what, const std:
 }
 
 void PanelHost::fail(const std::string& message) {
-    if (options_.trace) fprintf(options_.trace, "panelhost: error: %s\n", message.c_str());
+    if (options_.trace) fprintf(options_.trace, "panelhost: error: %s\n", printable(message).c_str());
     if (pending_error_.empty()) pending_error_ = message;
 }
 
 void PanelHost::warn(Gauge& gauge, const std::string& message) {
     const std::string line = gauge_prefix(gauge) + message;
-    if (options_.trace) fprintf(options_.trace, "panelhost: warning: %s\n", line.c_str());
+    if (options_.trace) fprintf(options_.trace, "panelhost: warning: %s\n", printable(line).c_str());
     gauge.warnings.push_back(line);
 }
 
@@ -56,8 +57,8 @@ void PanelHost::log_call(Service service, std::initializer_list<uint32_t> args, 
         for (size_t i = 0; i < args.size(); ++i) line += (i ? ", " : "") + hex(args.begin()[i]);
         if (!name.empty()) line += " \"" + name + "\"";
         line += ")";
-        fprintf(options_.trace, "panelhost:    %s%s\n", running_ ? ("[" + running_->name + "] ").c_str() : "",
-                line.c_str());
+        const std::string gauge = running_ ? "[" + running_->name + "] " : std::string();
+        fprintf(options_.trace, "panelhost:    %s%s\n", printable(gauge).c_str(), printable(line).c_str());
     }
     if (options_.call_log_limit == 0) return;
     if (calls_.size() >= options_.call_log_limit) calls_.pop_front();

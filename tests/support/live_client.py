@@ -11,6 +11,8 @@ import subprocess
 import threading
 import time
 
+from host_process import end
+
 
 class LivePanel:
     def __init__(self, wrapper, *args, env=None, cwd=None, start_timeout=120):
@@ -116,9 +118,9 @@ class LivePanel:
         os.killpg(self.proc.pid, signal.SIGINT)
 
     def kill(self):
+        """Ends the host, whatever state it is in: the wrapper and all below it."""
         if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+            end(self.proc)
 
 
 def region(frame, rect):

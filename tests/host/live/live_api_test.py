@@ -19,6 +19,7 @@ import unittest
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import host_process  # noqa: E402
 from live_client import LivePanel, rect_of, region  # noqa: E402
 
 ARGS = None
@@ -307,9 +308,8 @@ class LiveApi(unittest.TestCase):
 
     def test_4a_a_second_panel_on_its_port_says_why_it_cannot_listen(self):
         wrapper, examples, pump, dist = ARGS
-        r = subprocess.run([wrapper, "--panel", os.path.join(examples, "panel.cfg"), "--gauges", pump, "--gauges", dist,
-                            "--serve", str(self.live.port)], capture_output=True, text=True, timeout=120,
-                           stdin=subprocess.DEVNULL)
+        r = host_process.run([wrapper, "--panel", os.path.join(examples, "panel.cfg"), "--gauges", pump, "--gauges",
+                              dist, "--serve", str(self.live.port)], text=True, stdin=subprocess.DEVNULL)
         self.assertEqual((r.returncode, r.stderr), (1, "panelhost: error: cannot listen on 127.0.0.1:%d: address "
                                                        "already in use\n" % self.live.port))
 

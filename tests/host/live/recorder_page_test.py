@@ -9,7 +9,6 @@ the click taken out fails. Without --record a snapshot is refused.
 usage: recorder_page_test.py PATH/TO/panelhost EXAMPLES_DIR PUMP_PANEL_DIR DIST_DIR"""
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -20,6 +19,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import host_process  # noqa: E402
 from live_browser import browser  # noqa: E402
 from live_client import LivePanel  # noqa: E402
 
@@ -55,8 +55,7 @@ class Recorder(unittest.TestCase):
         # From a folder of its own: the file's paths are its own.
         elsewhere = os.path.join(self.tmp, "elsewhere")
         os.makedirs(elsewhere, exist_ok=True)
-        return subprocess.run([wrapper, "--test", scenario], capture_output=True, text=True, timeout=120,
-                              cwd=elsewhere)
+        return host_process.run([wrapper, "--test", scenario], text=True, cwd=elsewhere)
 
     def named(self):
         return {n["name"]: n["value"] for n in self.live.state()["named"]}

@@ -9,7 +9,6 @@ usage: scenario_cli_test.py PATH/TO/panelhost FIXTURE_DIR"""
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import textwrap
@@ -18,6 +17,9 @@ import xml.etree.ElementTree as ET
 
 import pefile
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import host_process  # noqa: E402
 
 WRAPPER, FIXTURES = None, None
 
@@ -31,7 +33,7 @@ PATCH = (40, 2, 50, 6)  # a part of the face nothing covers: x 40..49, y 2..5
 
 
 def run(*args, cwd=None):
-    return subprocess.run([WRAPPER, *args], capture_output=True, text=True, cwd=cwd, timeout=120)
+    return host_process.run([WRAPPER, *args], text=True, cwd=cwd)
 
 
 def write(folder, name, text):
@@ -363,8 +365,8 @@ class Animations(Folder):
         self.assertEqual(len(self.frames(os.path.join(self.tmp, "a.gif"))), 1)
         exe = os.path.join(os.environ["PANELHOST_BUILD"], "host", "panelhost.exe")
         env = dict(os.environ, PANELHOST_ANIMATIONS="")
-        r = subprocess.run([os.path.join(os.environ["PANELHOST_BUILD"], "wine-run"), exe, "--scenario", scenario],
-                           capture_output=True, text=True, timeout=120, env=env)
+        r = host_process.run([os.path.join(os.environ["PANELHOST_BUILD"], "wine-run"), exe, "--scenario", scenario],
+                             text=True, env=env)
         self.assertEqual(r.returncode, 2)
         self.assertIn(scenario + ":2: animate needs the ./panelhost wrapper", r.stderr)
 
