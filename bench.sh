@@ -4,8 +4,11 @@ set -e
 cd "$(dirname "$0")"
 tools/build-tree.sh
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(wine --version)"
+# Every gauge of the build's record of modules, by paths from here (Wine reads
+# an absolute Linux path as one on its C: drive).
+gauges=$(tools/gauge_modules.py build --role gauge | while read -r f; do realpath --relative-to=. "$f"; done)
 WINE_DSOUND=fake build/wine-run build/tools/bench/gauge_bench.exe \
-  dist/KVR_Q11.Asi.gau dist/wzt_sparkbox.gau build/tools/bench/minimal.dll build/tools/bench/reference.gau
+  build/tools/bench/minimal.dll build/tools/bench/reference.gau $gauges
 tools/with-alsa-file-sink.sh build/live_bench /usr/bin/python3 tools/bench/live_bench.py ./panelhost examples/panel.cfg dist/examples
 tools/soak.sh build
 build/wine-run --end

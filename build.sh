@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds both gauge modules into dist/ and writes previews into dist/preview/.
+# Builds every gauge module into dist/ and writes their previews into
+# dist/preview/.
 set -e
 cd "$(dirname "$0")"
 tools/build-tree.sh
-tools/preview.sh build
+tools/preview.py build

@@ -5,7 +5,10 @@
 
 extern "C" GaugeHeader airspeed_gauge;
 
-// Half a degree per knot clockwise from straight up, about (145, 147).
+// Half a degree per knot clockwise from straight up, about (145, 147): points
+// on the dial at 0, 400 and 650 knots, each within half a degree of its mark,
+// the tables this module has always carried (calibrate_needle in scale.h
+// makes exact ones for a new gauge). reference_point is the last point.
 constinit NonlinearityPoint white_needle_calibration[3] = {
     {.x = 144, .y = 23, .value = 0.0, .reserved = 0.0},
     {.x = 102, .y = 267, .value = 400.0, .reserved = 0.0},
@@ -41,7 +44,7 @@ constinit NeedleElement white_needle = {
         .reserved_link = nullptr,
         .next_list = nullptr,
         .failure_list = needle_failures,
-        .image_flags = 0x4003,
+        .image_flags = IMAGE_FLAGS_OVERLAY,
     },
     .source_var = {.var_id = 61},
     .value_callback = white_needle_value,
@@ -63,7 +66,7 @@ constinit NeedleElement red_needle = {
         .reserved_link = nullptr,
         .next_list = red_needle_next,
         .failure_list = needle_failures,
-        .image_flags = 0x4003,
+        .image_flags = IMAGE_FLAGS_OVERLAY,
     },
     .source_var = {.var_id = 63},
     .value_callback = red_needle_value,
@@ -85,7 +88,7 @@ constinit IconElement off_flag = {
         .reserved_link = nullptr,
         .next_list = off_flag_next,
         .failure_list = flag_failures,
-        .image_flags = 0x4003,
+        .image_flags = IMAGE_FLAGS_OVERLAY,
     },
     .source_var = {.var_id = 1},
     .value_callback = off_flag_state,
@@ -105,7 +108,7 @@ constinit StaticImageElement dial_background = {
         .reserved_link = nullptr,
         .next_list = dial_background_next,
         .failure_list = nullptr,
-        .image_flags = 0x4001,
+        .image_flags = IMAGE_FLAGS_BACKGROUND,
     },
     .image = nullptr,
 };

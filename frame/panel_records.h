@@ -77,8 +77,15 @@ enum : uint32_t {
     ELEMENT_ICON = 4,
 };
 
-inline constexpr uint32_t IMAGE_HIDDEN = 0x40000000;  // bit 30: the host skips the element
+// image_flags are host codes: the gauges rely on bit 30 alone and pass every
+// other bit on as their records give it. The two sets in use:
+inline constexpr uint32_t IMAGE_HIDDEN = 0x40000000;    // bit 30: the host skips the element
+inline constexpr uint32_t IMAGE_FLAGS_BACKGROUND = 0x4001;  // every static image: a gauge's background
+inline constexpr uint32_t IMAGE_FLAGS_OVERLAY = 0x4003;     // needles and icons, drawn over the background
 
+// A failure list: host failure numbers (`key`), each with the host's action
+// for the element (`action`); both are the host's to interpret, and the
+// panel host fails nothing. The list ends with an all-zero record.
 struct FailureRecord {
     uint32_t key;
     uint32_t action;
@@ -126,8 +133,9 @@ struct NeedleElement {
     ModuleVar source_var;
     value_callback_fn value_callback;
     uint32_t reserved_words[3];
-    PanelPoint reference_point;
-    const NonlinearityPoint* calibration;
+    PanelPoint reference_point;  // the gauges give it their calibration table's last point
+                                 // (needle_reference_point in scale.h); the panel host does not read it
+    const NonlinearityPoint* calibration;  // calibration_count points, values rising
     uint32_t calibration_count;
     uint32_t host_work[26];
 };

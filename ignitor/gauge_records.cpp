@@ -13,7 +13,7 @@ constinit IconElement ignitor_switch_icon = {
         .reserved_link = nullptr,
         .next_list = nullptr,
         .failure_list = nullptr,
-        .image_flags = 0x4003 | IMAGE_HIDDEN,  // starts at OFF
+        .image_flags = IMAGE_FLAGS_OVERLAY | IMAGE_HIDDEN,  // starts at OFF
     },
     .source_var = {},
     .value_callback = nullptr,
@@ -33,7 +33,7 @@ constinit StaticImageElement ignitor_background = {
         .reserved_link = nullptr,
         .next_list = ignitor_background_next,
         .failure_list = nullptr,
-        .image_flags = 0x4001,
+        .image_flags = IMAGE_FLAGS_BACKGROUND,
     },
     .image = nullptr,
 };

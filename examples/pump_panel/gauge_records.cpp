@@ -8,7 +8,7 @@ constinit IconElement pump_switch_icon = {
         .resource_id = 8192,  // 8192 off, 8193 on
         .position = PUMP_SWITCH_AT,
         .gauge_header = &pump_gauge,
-        .image_flags = 0x4003,
+        .image_flags = IMAGE_FLAGS_OVERLAY,
     },
     .source_var = {},
     .value_callback = pump_switch_state,
@@ -21,7 +21,7 @@ constinit IconElement ign_light_icon = {
         .resource_id = 8194,  // 8194 dark, 8195 lit
         .position = IGN_LIGHT_AT,
         .gauge_header = &pump_gauge,
-        .image_flags = 0x4003,
+        .image_flags = IMAGE_FLAGS_OVERLAY,
     },
     .source_var = {},
     .value_callback = ign_light_state,
@@ -36,7 +36,7 @@ constinit StaticImageElement pump_plate = {
         .resource_id = 4096,
         .gauge_header = &pump_gauge,
         .next_list = pump_plate_next,
-        .image_flags = 0x4001,
+        .image_flags = IMAGE_FLAGS_BACKGROUND,
     },
     .image = nullptr,
 };

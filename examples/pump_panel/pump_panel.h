@@ -22,7 +22,7 @@ int32_t PANEL_CALL pump_switch_click(uint32_t, uint32_t);
 
 inline constexpr uint32_t NAMED_VAR_TYPE = 19;
 
-// Where the art puts the switch and the light (make_art.py draws them there).
+// Where the art puts the switch and the light (art.py draws them there).
 inline constexpr PanelPoint PUMP_SWITCH_AT = {10, 24};
 inline constexpr int PUMP_SWITCH_W = 34, PUMP_SWITCH_H = 56;
 inline constexpr PanelPoint IGN_LIGHT_AT = {56, 32};

@@ -16,12 +16,12 @@ int hex_digit(char c) {
     return -1;
 }
 
-bool has_hex_prefix(const std::string& s) { return s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'); }
+bool has_hex_prefix(std::string_view s) { return s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'); }
 
 // Digits in `base` from s[from] to the end into `value`; false for no digits,
 // a character that is not one, or a value beyond `limit` (checked before it
 // can overflow).
-bool read_digits(const std::string& s, size_t from, int base, uint64_t limit, uint64_t& value, bool& too_large) {
+bool read_digits(std::string_view s, size_t from, int base, uint64_t limit, uint64_t& value, bool& too_large) {
     value = 0;
     too_large = false;
     if (from >= s.size()) return false;
@@ -38,22 +38,43 @@ bool read_digits(const std::string& s, size_t from, int base, uint64_t limit, ui
 
 std::string range_text(const IntegerRange& r) { return std::to_string(r.min) + " to " + std::to_string(r.max); }
 
-}  // namespace
+// "\"many\" is not a count (decimal digits)"
+std::string not_a(std::string_view text, const IntegerRange& range, const char* form) {
+    std::string s = "\"";
+    s.append(text).append("\" is not ").append(range.what).append(" (").append(form).append(")");
+    return s;
+}
 
-std::string parse_integer(const std::string& text, const IntegerRange& range, int64_t& value) {
-    const bool negative = !text.empty() && text[0] == '-';
-    const bool hex = has_hex_prefix(text);
-    // The largest magnitude of any range, so that the check below cannot overflow.
-    const uint64_t limit = uint64_t(1) << 40;
-    uint64_t magnitude = 0;
-    bool too_large = false;
-    if (!read_digits(text, hex ? 2 : negative ? 1 : 0, hex ? 16 : 10, limit, magnitude, too_large))
-        return "\"" + text + "\" is not " + range.what + " (decimal digits, or 0x and hexadecimal digits)";
+// The largest magnitude of any range, so that the checks cannot overflow.
+constexpr uint64_t LIMIT = uint64_t(1) << 40;
+
+std::string in_range(std::string_view text, const IntegerRange& range, bool negative, uint64_t magnitude,
+                     bool too_large, int64_t& value) {
     const int64_t v = negative ? -int64_t(magnitude) : int64_t(magnitude);
     if (too_large || v < range.min || v > range.max)
-        return text + " is out of range for " + range.what + " (" + range_text(range) + ")";
+        return std::string(text) + " is out of range for " + range.what + " (" + range_text(range) + ")";
     value = v;
     return {};
+}
+
+}  // namespace
+
+std::string parse_integer(std::string_view text, const IntegerRange& range, int64_t& value) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const bool hex = has_hex_prefix(text);
+    uint64_t magnitude = 0;
+    bool too_large = false;
+    if (!read_digits(text, hex ? 2 : negative ? 1 : 0, hex ? 16 : 10, LIMIT, magnitude, too_large))
+        return not_a(text, range, "decimal digits, or 0x and hexadecimal digits");
+    return in_range(text, range, negative, magnitude, too_large, value);
+}
+
+std::string parse_decimal(std::string_view text, const IntegerRange& range, int64_t& value) {
+    uint64_t magnitude = 0;
+    bool too_large = false;
+    if (!read_digits(text, 0, 10, LIMIT, magnitude, too_large))
+        return not_a(text, range, "decimal digits");
+    return in_range(text, range, false, magnitude, too_large, value);
 }
 
 std::string parse_real(const std::string& text, double& value) {

@@ -2,7 +2,10 @@
 // Windows calls take them.
 #pragma once
 
+#include <ctype.h>
+
 #include <string>
+#include <vector>
 
 namespace panelhost {
 
@@ -10,6 +13,18 @@ namespace panelhost {
 // Windows path, and a UNC path ("//server"), is left as it is.
 inline std::string windows_path(const std::string& path) {
     return path.size() > 1 && path[0] == '/' && path[1] != '/' ? "Z:" + path : path;
+}
+
+// The path in full, as Windows resolves it from the current folder
+// ("Z:\work\x.gau" for "x.gau" under Wine in /work); as it is if it cannot.
+std::string full_path(const std::string& path);
+
+// A path that names its place from the root: "/tmp/x", "\\server\x", "C:\x"
+// or "C:/x"; any other is relative to some folder.
+inline bool is_absolute_path(const std::string& path) {
+    if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
+    const bool letter = path.size() > 2 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return letter && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
 }
 
 // The folder part of a path ("" for a bare name), with either separator.
@@ -25,6 +40,38 @@ inline std::string join_path(const std::string& folder, const std::string& name)
     if (last == '/' || last == '\\') return folder + name;
     return folder + (folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos ? "\\" : "/") +
            name;
+}
+
+// `path` as seen from `folder`, both full Windows paths ("Z:\a\b", either
+// separator), written with '/': "../b/c". Empty when they lie on two drives.
+inline std::string relative_path(const std::string& folder, const std::string& path) {
+    auto parts = [](const std::string& p) {
+        std::vector<std::string> out;
+        std::string part;
+        for (char c : p + "/") {
+            if (c != '/' && c != '\\') {
+                part += c;
+            } else if (!part.empty()) {
+                out.push_back(part);
+                part.clear();
+            }
+        }
+        return out;
+    };
+    const std::vector<std::string> from = parts(folder), to = parts(path);
+    auto same_root = [](const std::string& a, const std::string& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i])) return false;
+        return true;
+    };
+    if (from.empty() || to.empty() || !same_root(from[0], to[0])) return {};
+    size_t common = 1;
+    while (common < from.size() && common < to.size() && from[common] == to[common]) ++common;
+    std::string out;
+    for (size_t i = common; i < from.size(); ++i) out += "../";
+    for (size_t i = common; i < to.size(); ++i) out += to[i] + (i + 1 < to.size() ? "/" : "");
+    return out.empty() ? "." : out;
 }
 
 }  // namespace panelhost

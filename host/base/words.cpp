@@ -18,4 +18,20 @@ std::string address_text(uintptr_t p) {
 
 std::string address_text(const void* p) { return address_text(reinterpret_cast<uintptr_t>(p)); }
 
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F) {
+            out += c;
+            continue;
+        }
+        char escaped[8];
+        snprintf(escaped, sizeof escaped, "\\x%02X", b);
+        out += escaped;
+    }
+    return out;
+}
+
 }  // namespace panelhost

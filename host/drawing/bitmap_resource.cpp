@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "drawing/bitmap_bounds.h"
 #include "drawing/host_image.h"
 
 namespace panelhost {
@@ -12,10 +13,8 @@ namespace {
 
 constexpr int MAX_SIDE = 8192;
 
-std::string bitmap_error(uint32_t id, const char* what) {
-    char text[160];
-    snprintf(text, sizeof text, "bitmap resource %u: %s", id, what);
-    return text;
+std::string bitmap_error(uint32_t id, const std::string& what) {
+    return "bitmap resource " + std::to_string(id) + ": " + what;
 }
 
 void put(Picture& pic, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
@@ -80,24 +79,21 @@ std::unique_ptr<LoadedImage> load_bitmap_resource(void* module, uint32_t id, std
         error = bitmap_error(id, "is not an uncompressed 8-, 24- or 32-bit DIB");
         return nullptr;
     }
-    const int width = info.biWidth;
     const bool bottom_up = info.biHeight > 0;
-    const int height = bottom_up ? info.biHeight : -info.biHeight;
-    if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE) {
-        error = bitmap_error(id, "has an impossible size");
-        return nullptr;
-    }
+    const int64_t rows = bottom_up ? info.biHeight : -int64_t(info.biHeight);
     const size_t palette_entries = bits == 8 ? (info.biClrUsed ? info.biClrUsed : 256) : 0;
     if (palette_entries > 256) {
         error = bitmap_error(id, "has more than 256 palette entries");
         return nullptr;
     }
-    const size_t stride = (size_t(width) * bits / 8 + 3) & ~size_t(3);
     const size_t pixels_at = info.biSize + palette_entries * 4;
-    if (pixels_at + stride * height > size) {
-        error = bitmap_error(id, "is truncated");
+    if (std::string why = bitmap_bounds_error(info.biWidth, rows, bits, pixels_at, size, MAX_SIDE); !why.empty()) {
+        error = bitmap_error(id, why);
         return nullptr;
     }
+    const int width = info.biWidth;
+    const int height = int(rows);
+    const size_t stride = (size_t(width) * bits / 8 + 3) & ~size_t(3);
 
     auto image = std::make_unique<LoadedImage>();
     Picture& pic = image->picture;

@@ -152,7 +152,11 @@ std::string read_nothing(std::string_view body) {
 
 std::string error_json(std::string_view reason) { return dump(json{{"error", reason}}); }
 
-std::string state_json(LiveLoop& loop) {
+std::string stopped_json(std::string_view why) {
+    return dump(json{{"error", "the panel has stopped: " + std::string(why)}, {"stopped", why}});
+}
+
+std::string state_json(LiveLoop& loop, const Recorder* recorder) {
     const PanelState state = loop.state();
     const Panel& panel = loop.panel();
     const Picture& picture = panel.picture();
@@ -194,7 +198,9 @@ std::string state_json(LiveLoop& loop) {
                      {"variables", std::move(variables)},
                      {"named", std::move(named)},
                      {"key_events", std::move(keys)},
-                     {"gauges", std::move(gauges)}});
+                     {"gauges", std::move(gauges)},
+                     {"recording", recorder ? json{{"file", recorder->path()}, {"snapshots", recorder->snapshots()}}
+                                            : json(nullptr)}});
 }
 
 std::string variable_json(const SetVariable& set) { return dump(json{{"id", set.id}, {"value", set.value}}); }
@@ -214,6 +220,10 @@ std::string click_json(const ClickAt& at, const PanelClick& click, uint64_t fram
         reply["under"] = click.under->placement.key;  // a gauge there, but no click area at the point
     }
     return dump(reply);
+}
+
+std::string snapshot_json(int number, const std::string& picture) {
+    return dump(json{{"snapshot", number}, {"picture", picture}});
 }
 
 std::string timings_json(const LiveLoop& loop) {

@@ -16,6 +16,7 @@
 
 #include "live/live_loop.h"
 #include "panel/panel.h"
+#include "script/recorder.h"
 
 namespace panelhost::live_api {
 
@@ -43,12 +44,15 @@ std::string read_nothing(std::string_view body);  // POST /quit: empty or {}
 
 // {"error": reason}
 std::string error_json(std::string_view reason);
+// {"error": "the panel has stopped: why", "stopped": why}
+std::string stopped_json(std::string_view why);
 
 // The replies, written on the loop's thread.
-std::string state_json(LiveLoop& loop);
+std::string state_json(LiveLoop& loop, const Recorder* recorder);
 std::string variable_json(const SetVariable& set);
 std::string named_json(const WriteNamed& written);
 std::string click_json(const ClickAt& at, const PanelClick& click, uint64_t frame);
 std::string timings_json(const LiveLoop& loop);
+std::string snapshot_json(int number, const std::string& picture);
 
 }  // namespace panelhost::live_api

@@ -65,6 +65,7 @@ void LiveLoop::stop() {
         stopping_ = true;
     }
     SetEvent(wake_);
+    if (on_stop) on_stop();
 }
 
 void LiveLoop::fail(const Status& s) {
@@ -231,6 +232,14 @@ Status LiveLoop::click(int x, int y, PanelClick* result, int64_t arrived) {
     t.clicked_s += double(clicked - taken) * unit;
     t.drawn_s += double(drawn - clicked) * unit;
     t.framed_s += double(ticks() - drawn) * unit;
+    return s;
+}
+
+Status LiveLoop::redraw() {
+    ++timings_.draws;
+    Status s = panel_.draw();
+    if (s) take_picture();
+    if (!s) fail(s);
     return s;
 }
 

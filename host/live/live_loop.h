@@ -60,6 +60,10 @@ public:
     void post(std::function<void()> job);
     // Any thread. run() returns once the jobs posted before have run.
     void stop();
+    // Called by every stop(), on the caller's thread; set before run(). A
+    // callback that never returns keeps run() from returning: this is how
+    // whoever waits on the loop hears that it was asked to.
+    std::function<void()> on_stop;
 
     // On the thread that opened the panel: steps it every 1/rate seconds and
     // runs the posted jobs between steps, until stop() or until a gauge
@@ -80,6 +84,9 @@ public:
     // waiting for the next step. A failing callback stops the loop.
     // `arrived` (live_ticks()), when given, is when the click's request came.
     Status click(int x, int y, PanelClick* result, int64_t arrived = 0);
+    // Draws the panel at once, between updates, as after a click. A failing
+    // callback stops the loop.
+    Status redraw();
     std::shared_ptr<const LiveFrame> frame() const { return frame_; }
     // One step as run() makes them at the rate: update and draw every gauge,
     // the window picture, the frame.

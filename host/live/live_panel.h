@@ -8,7 +8,9 @@
 
 #include <string>
 
+#include "module/watchdog.h"
 #include "panel/panel.h"
+#include "script/recorder.h"
 
 namespace panelhost {
 
@@ -18,6 +20,10 @@ inline constexpr int DEFAULT_LIVE_RATE = 18;  // the simulator's updates and dra
 struct LiveOptions {
     uint16_t port = DEFAULT_LIVE_PORT;  // 0: any free port
     int rate = DEFAULT_LIVE_RATE;
+    // Times the gauge callbacks; a stop (POST /quit, Ctrl-C) hurries it, and
+    // before it ends the host the server answers what waits. May be null.
+    Watchdog* watchdog = nullptr;
+    Recorder* recorder = nullptr;  // --record: what the page does goes into it, and POST /snapshot
 };
 
 // Serves `panel` until POST /quit, Ctrl-C or a failing gauge callback (its

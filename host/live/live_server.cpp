@@ -15,6 +15,7 @@
 #include "drawing/png_output.h"
 #include "live/live_api.h"
 #include "live/live_page.h"
+#include "script/steps.h"
 
 namespace panelhost {
 
@@ -31,6 +32,10 @@ constexpr auto FRAME_WAIT = std::chrono::seconds(10);    // the longest GET /fra
 constexpr auto WRITE_TIMEOUT = std::chrono::seconds(5);  // a reply the client does not take
 constexpr auto CLOSING_WRITE_TIMEOUT = std::chrono::seconds(1);
 constexpr size_t MAX_HEADER = 8192;
+// The whole request, start line to the end of the body or trailer: the
+// header, the body, and room for a chunked body's sizes, extensions and
+// trailer fields, which no other limit counts.
+constexpr size_t MAX_REQUEST = MAX_HEADER + live_api::MAX_BODY + 1024;
 constexpr uint64_t MAX_FRAME_NUMBER = (1ull << 53) - 1;  // whole numbers JavaScript holds exactly
 
 struct Reply {
@@ -50,6 +55,12 @@ Reply error_reply(http::status status, std::string_view reason) {
     return json_reply(status, live_api::error_json(reason));
 }
 
+Reply stopped_reply(std::string_view why) {
+    return json_reply(http::status::service_unavailable, live_api::stopped_json(why));
+}
+
+Reply quit_reply() { return json_reply(http::status::ok, R"({"quit":true})"); }
+
 // The frame for a client that holds frame `held` (0: none): only what changed
 // when it holds the one before and the change leaves most of the window as
 // it was, else the whole picture.
@@ -64,7 +75,7 @@ Reply frame_reply(const std::shared_ptr<const LiveFrame>& frame, uint64_t held =
             .change = change};
 }
 
-enum class Route { State, Stats, Frame, Png, Variable, Named, Click, Quit };
+enum class Route { State, Stats, Frame, Png, Variable, Named, Click, Snapshot, Quit };
 
 struct RouteEntry {
     std::string_view path;
@@ -77,6 +88,7 @@ constexpr RouteEntry ROUTES[] = {
     {"/frame", Route::Frame, http::verb::get},     {"/panel.png", Route::Png, http::verb::get},
     {"/variable", Route::Variable, http::verb::post}, {"/named", Route::Named, http::verb::post},
     {"/click", Route::Click, http::verb::post},    {"/quit", Route::Quit, http::verb::post},
+    {"/snapshot", Route::Snapshot, http::verb::post},
 };
 
 const PageFile* page_file(std::string_view path) {
@@ -117,15 +129,38 @@ std::string message_of(const error_code& ec) {
     return m;
 }
 
+// Words for what opening the socket meets, which Wine has no text for
+// ("Unknown error (10048)"); the system's own message for anything else.
+std::string socket_error(const error_code& ec) {
+    static const struct {
+        net::error::basic_errors code;
+        const char* words;
+    } known[] = {
+        {net::error::address_in_use, "address already in use"},
+        {net::error::access_denied, "permission denied"},
+    };
+    for (const auto& k : known)
+        if (ec == k.code) return k.words;
+    return message_of(ec);
+}
+
+bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i])) return false;
+    return true;
+}
+
 }  // namespace
 
 class Session;
 
 struct LiveServer::Impl {
-    explicit Impl(LiveLoop& l) : loop(l) {}
+    Impl(LiveLoop& l, Recorder* r) : loop(l), recorder(r) {}
 
     void accept();
     void take_frame(std::shared_ptr<const LiveFrame> f);  // on the server's thread
+    void halt(std::string why);                          // on the server's thread
     // On the loop's thread: whether `f` is newer than every frame handed over
     // so far, and so now handed over.
     bool hand_over(const std::shared_ptr<const LiveFrame>& f) {
@@ -136,16 +171,35 @@ struct LiveServer::Impl {
     void shutdown();                                     // on the server's thread
     std::shared_ptr<const std::string> png();
 
+    // The names a request may give in Host: 127.0.0.1:PORT and localhost:PORT
+    // (without ":PORT" on port 80, as browsers write it). A page of another
+    // host name that the attacker bound to 127.0.0.1 names its own.
+    bool own_host(std::string_view host) const {
+        for (const std::string& h : hosts)
+            if (same_text(host, h)) return true;
+        return false;
+    }
+    // The panel's page at one of those names; a page of any other origin may
+    // not post to it.
+    bool own_origin(std::string_view origin) const {
+        constexpr std::string_view scheme = "http://";
+        return origin.size() > scheme.size() && same_text(origin.substr(0, scheme.size()), scheme) &&
+               own_host(origin.substr(scheme.size()));
+    }
+
     LiveLoop& loop;
+    Recorder* const recorder;  // used on the loop's thread only
     net::io_context ioc{1};
     tcp::acceptor acceptor{ioc};
     std::thread thread;
     std::future<void> ended;
     uint16_t port = 0;
+    std::vector<std::string> hosts;  // set before the thread starts
     uint64_t handed = 0;  // on the loop's thread: the newest frame handed to this thread
 
     // The rest only on the server's thread.
     bool closing = false;
+    std::optional<std::string> stopped;  // why the panel has stopped
     std::shared_ptr<const LiveFrame> frame;
     std::shared_ptr<const std::string> png_cache;  // of png_frame
     uint64_t png_frame = 0;
@@ -182,6 +236,12 @@ public:
     void finish() {
         if (state_ != State::Writing) return close();
         expire_after(CLOSING_WRITE_TIMEOUT);
+    }
+
+    // The panel has stopped: what waits for it is answered now.
+    void halted(const std::string& why) {
+        if (state_ == State::Working) send(route_ == Route::Quit ? quit_reply() : stopped_reply(why));
+        else if (state_ == State::Waiting) send(stopped_reply(why));
     }
 
     // A frame for a GET /frame that waits for one after `after_`.
@@ -237,9 +297,22 @@ private:
         parser_.emplace();
         parser_->header_limit(MAX_HEADER);
         parser_->body_limit(live_api::MAX_BODY);
+        taken_ = 0;
         expire_after(IDLE_TIMEOUT);
-        http::async_read(socket_, buffer_, *parser_,
-                         [self = shared_from_this()](error_code ec, size_t) { self->on_read(ec); });
+        read_some();
+    }
+
+    // A piece at a time, counting what the parser takes: a chunked body's
+    // extensions and trailer count against no limit of the parser's own.
+    // The buffer's own limit keeps any one piece the parser waits for (a
+    // chunk line, the trailer) from growing past the whole request's.
+    void read_some() {
+        http::async_read_some(socket_, buffer_, *parser_, [self = shared_from_this()](error_code ec, size_t n) {
+            self->taken_ += n;
+            if (!ec && self->taken_ > MAX_REQUEST) ec = http::error::buffer_overflow;
+            if (!ec && !self->parser_->is_done()) return self->read_some();
+            self->on_read(ec);
+        });
     }
 
     void on_read(error_code ec) {
@@ -250,9 +323,13 @@ private:
         if (ec == http::error::body_limit)
             return send(error_reply(http::status::payload_too_large,
                                     "the body is larger than " + std::to_string(live_api::MAX_BODY) + " bytes"));
-        if (ec == http::error::header_limit)
+        if (ec == http::error::header_limit || (ec == http::error::buffer_overflow && !parser_->is_header_done()))
             return send(error_reply(http::status::request_header_fields_too_large,
                                     "the header is larger than " + std::to_string(MAX_HEADER) + " bytes"));
+        if (ec == http::error::buffer_overflow)
+            return send(error_reply(http::status::payload_too_large,
+                                    "the request is larger than " + std::to_string(MAX_REQUEST) +
+                                        " bytes, its chunks' sizes, extensions and trailer fields counted"));
         if (ec && ec.category() == http::make_error_code(http::error::bad_target).category())
             return send(error_reply(http::status::bad_request, "not an HTTP request: " + message_of(ec)));
         if (ec) return close();  // the connection failed or stayed silent
@@ -280,12 +357,41 @@ private:
             if (!self->server_.hand_over(frame)) frame = nullptr;
             net::post(self->server_.ioc, [self, r = std::move(reply), frame = std::move(frame)]() mutable {
                 if (frame) self->server_.take_frame(std::move(frame));
-                self->send(std::move(r));
+                // Unless the panel's stop has answered already.
+                if (self->state_ == State::Working) self->send(std::move(r));
             });
         });
     }
 
+    // Empty when the request comes to this server by its own name, and, if
+    // it changes anything, from its own page or no page; else the refusal.
+    std::optional<Reply> refusal() const {
+        const size_t hosts = request_.count(http::field::host);
+        if (hosts != 1)
+            return error_reply(http::status::bad_request, hosts ? "the request has " + std::to_string(hosts) +
+                                                                      " Host headers; one names the server"
+                                                              : "the request has no Host header");
+        const auto host = request_[http::field::host];
+        const std::string& own = server_.hosts.front();
+        if (!server_.own_host(std::string_view(host.data(), host.size())))
+            return error_reply(http::status::misdirected_request,
+                               "Host \"" + std::string(host) + "\" is not this panel's: it answers to " + own +
+                                   " and " + server_.hosts.back() + " only");
+        if (request_.method() == http::verb::get || request_.method() == http::verb::head) return {};
+        const auto origins = request_.equal_range(http::field::origin);
+        for (auto field = origins.first; field != origins.second; ++field) {
+            const auto origin = field->value();
+            if (!server_.own_origin(std::string_view(origin.data(), origin.size())))
+                return error_reply(http::status::forbidden, "a page of \"" + std::string(origin) +
+                                                                "\" may not drive the panel; only its own (http://" +
+                                                                own + ") may");
+        }
+        return {};
+    }
+
     void handle() {
+        // Before anything else reads the request.
+        if (std::optional<Reply> refused = refusal()) return send(std::move(*refused));
         const std::string_view target(request_.target().data(), request_.target().size());
         const size_t question = target.find('?');
         const std::string_view path = target.substr(0, question);
@@ -314,10 +420,14 @@ private:
                                     std::string(path) + " takes a JSON body: Content-Type: application/json"));
         const std::string_view body = request_.body();
         auto bad = [&](const std::string& reason) { send(error_reply(http::status::bad_request, reason)); };
+        route_ = route->route;
+        if (server_.stopped) return send(route_ == Route::Quit ? quit_reply() : stopped_reply(*server_.stopped));
 
         switch (route->route) {
         case Route::State:
-            return on_loop([](LiveLoop& loop) { return json_reply(http::status::ok, live_api::state_json(loop)); });
+            return on_loop([recorder = server_.recorder](LiveLoop& loop) {
+                return json_reply(http::status::ok, live_api::state_json(loop, recorder));
+            });
         case Route::Stats:
             return on_loop([](LiveLoop& loop) { return json_reply(http::status::ok, live_api::timings_json(loop)); });
         case Route::Png: {
@@ -342,42 +452,77 @@ private:
         case Route::Variable: {
             live_api::SetVariable set;
             if (std::string e = live_api::read_set_variable(body, set); !e.empty()) return bad(e);
-            return on_loop([set](LiveLoop& loop) {
+            return on_loop([set, recorder = server_.recorder](LiveLoop& loop) {
                 loop.panel().set_variable(set.id, set.value);
+                if (auto failed = record(recorder, loop, Op::Set, std::to_string(set.id) + "=" + real_text(set.value)))
+                    return *failed;
                 return json_reply(http::status::ok, live_api::variable_json(set));
             });
         }
         case Route::Named: {
             live_api::WriteNamed write;
             if (std::string e = live_api::read_write_named(body, write); !e.empty()) return bad(e);
-            return on_loop([write](LiveLoop& loop) {
+            return on_loop([write, recorder = server_.recorder](LiveLoop& loop) {
                 Panel& panel = loop.panel();
+                const std::string step = write.name + "=" + std::to_string(write.value);
                 if (!panel.host().named(write.name))
                     return error_reply(http::status::not_found,
                                        "no variable named \"" + write.name + "\" is registered");
+                if (std::string why = recorder ? recorder->refuses(Op::Var, step) : ""; !why.empty())
+                    return error_reply(http::status::conflict, why);
                 if (!panel.write_named(write.name, write.value))
                     return error_reply(http::status::conflict,
                                        "variable \"" + write.name + "\" is not 4 bytes of writable memory");
+                if (auto failed = record(recorder, loop, Op::Var, step)) return *failed;
                 return json_reply(http::status::ok, live_api::named_json(write));
             });
         }
         case Route::Click: {
             live_api::ClickAt at;
             if (std::string e = live_api::read_click(body, at); !e.empty()) return bad(e);
-            return on_loop([at, arrived = live_ticks()](LiveLoop& loop) {
+            return on_loop([at, recorder = server_.recorder, arrived = live_ticks()](LiveLoop& loop) {
                 PanelClick click;
                 if (Status s = loop.click(at.x, at.y, &click, arrived); !s)
                     return error_reply(http::status::internal_server_error, s.error);
+                if (auto failed = record(recorder, loop, Op::Click, std::to_string(at.x) + "," + std::to_string(at.y)))
+                    return *failed;
                 return json_reply(http::status::ok, live_api::click_json(at, click, loop.frame()->number));
             });
         }
+        case Route::Snapshot:
+            if (std::string e = live_api::read_nothing(body); !e.empty()) return bad(e);
+            if (!server_.recorder)
+                return send(error_reply(http::status::conflict,
+                                        "not recording: a snapshot goes into the file of --record FILE"));
+            return on_loop([recorder = server_.recorder](LiveLoop& loop) {
+                // The picture drawn now, as the replay's expect-png draws it.
+                if (Status s = loop.redraw(); !s) return error_reply(http::status::internal_server_error, s.error);
+                std::string picture;
+                if (Status s = recorder->snapshot(loop.updates(), loop.panel().picture(), loop.panel().host(), picture);
+                    !s)
+                    return error_reply(http::status::internal_server_error, s.error);
+                return json_reply(http::status::ok, live_api::snapshot_json(recorder->snapshots(), picture));
+            });
         case Route::Quit:
             if (std::string e = live_api::read_nothing(body); !e.empty()) return bad(e);
-            return on_loop([](LiveLoop& loop) {
+            on_loop([](LiveLoop& loop) {
                 loop.stop();
-                return json_reply(http::status::ok, R"({"quit":true})");
+                return quit_reply();
             });
+            // Also from here: a loop stuck in a callback never runs the job,
+            // and the stop is how whoever waits on it hears of the request.
+            server_.loop.stop();
+            return;
         }
+    }
+
+    // The action just taken, into the recording when there is one; a reply
+    // when it could not be written.
+    static std::optional<Reply> record(Recorder* recorder, LiveLoop& loop, Op op, const std::string& value) {
+        if (!recorder) return std::nullopt;
+        if (Status s = recorder->record(loop.updates(), op, value); !s)
+            return error_reply(http::status::internal_server_error, s.error);
+        return std::nullopt;
     }
 
     void send_not_allowed(std::string_view path, const char* allow) {
@@ -390,12 +535,14 @@ private:
     LiveServer::Impl& server_;
     net::steady_timer deadline_;  // for the request being read or the reply being written
     net::steady_timer wait_;      // for a frame
-    beast::flat_buffer buffer_;
+    beast::flat_buffer buffer_{MAX_REQUEST};
     std::optional<http::request_parser<http::string_body>> parser_;
+    size_t taken_ = 0;  // of the request being read, what the parser has taken
     http::request<http::string_body> request_;
     http::response<http::span_body<const char>> response_;
     Reply reply_;  // owns the bytes response_ points at while they are written
     State state_ = State::Reading;
+    Route route_ = Route::State;  // of the request being answered
     bool keep_alive_ = false;
     bool head_ = false;
     uint64_t after_ = 0;
@@ -431,6 +578,13 @@ std::shared_ptr<const std::string> LiveServer::Impl::png() {
     return png_cache;
 }
 
+void LiveServer::Impl::halt(std::string why) {
+    if (stopped) return;
+    stopped = std::move(why);
+    for (const auto& weak : sessions)
+        if (auto s = weak.lock()) s->halted(*stopped);
+}
+
 void LiveServer::Impl::shutdown() {
     closing = true;
     error_code ec;
@@ -440,7 +594,7 @@ void LiveServer::Impl::shutdown() {
         if (auto s = weak.lock()) s->finish();
 }
 
-LiveServer::LiveServer(LiveLoop& loop) : impl_(std::make_unique<Impl>(loop)) {}
+LiveServer::LiveServer(LiveLoop& loop, Recorder* recorder) : impl_(std::make_unique<Impl>(loop, recorder)) {}
 
 LiveServer::~LiveServer() { stop(); }
 
@@ -452,11 +606,13 @@ Status LiveServer::start(uint16_t port) {
     const std::string where = "127.0.0.1:" + std::to_string(port);
     error_code ec;
     // No SO_REUSEADDR: on Windows it would let two servers share the port.
-    if (s.acceptor.open(endpoint.protocol(), ec); ec) return {"cannot open a socket: " + message_of(ec)};
-    if (s.acceptor.bind(endpoint, ec); ec) return {"cannot listen on " + where + ": " + message_of(ec)};
+    if (s.acceptor.open(endpoint.protocol(), ec); ec) return {"cannot open a socket: " + socket_error(ec)};
+    if (s.acceptor.bind(endpoint, ec); ec) return {"cannot listen on " + where + ": " + socket_error(ec)};
     if (s.acceptor.listen(net::socket_base::max_listen_connections, ec); ec)
-        return {"cannot listen on " + where + ": " + message_of(ec)};
+        return {"cannot listen on " + where + ": " + socket_error(ec)};
     s.port = s.acceptor.local_endpoint(ec).port();
+    const std::string port_part = s.port == 80 ? "" : ":" + std::to_string(s.port);
+    s.hosts = {"127.0.0.1" + port_part, "localhost" + port_part};
     s.accept();
     std::promise<void> ended;
     s.ended = ended.get_future();
@@ -470,6 +626,10 @@ Status LiveServer::start(uint16_t port) {
 void LiveServer::publish(std::shared_ptr<const LiveFrame> frame) {
     if (!impl_->hand_over(frame)) return;  // it went with a reply
     net::post(impl_->ioc, [s = impl_.get(), f = std::move(frame)]() mutable { s->take_frame(std::move(f)); });
+}
+
+void LiveServer::halt(std::string why) {
+    net::post(impl_->ioc, [s = impl_.get(), w = std::move(why)]() mutable { s->halt(std::move(w)); });
 }
 
 void LiveServer::stop() {

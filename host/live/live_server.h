@@ -1,5 +1,7 @@
 // The live panel's HTTP server: Boost.Beast over Boost.Asio on one thread of
-// its own, listening on 127.0.0.1 only. It reads requests and answers those
+// its own, listening on 127.0.0.1 only and answering only requests made to
+// that address or localhost, posted from its own page or no page. It reads
+// bounded requests and answers those
 // that need nothing of the panel (the page's files, frames); everything that
 // touches the panel or a gauge it hands to the loop (LiveLoop::post) and
 // answers when the loop has done it. host/README.md lists the paths.
@@ -10,12 +12,15 @@
 #include <memory>
 
 #include "live/live_loop.h"
+#include "script/recorder.h"
 
 namespace panelhost {
 
 class LiveServer {
 public:
-    explicit LiveServer(LiveLoop& loop);
+    // With a recorder, every action a request takes is recorded, and POST
+    // /snapshot takes a snapshot into it.
+    explicit LiveServer(LiveLoop& loop, Recorder* recorder = nullptr);
     ~LiveServer();  // stop()
     LiveServer(const LiveServer&) = delete;
     LiveServer& operator=(const LiveServer&) = delete;
@@ -27,6 +32,11 @@ public:
     // On the loop's thread (its on_frame): the loop's newest picture, for
     // GET /frame and /panel.png, unless it went with a reply already.
     void publish(std::shared_ptr<const LiveFrame> frame);
+
+    // Any thread: the panel has stopped for `why` (a callback failed or has
+    // not returned). What waits for the loop is answered with it, and so is
+    // every later request but the page's files and POST /quit.
+    void halt(std::string why);
 
     // Stops listening, lets replies already being written finish, closes
     // every other connection and ends the thread.

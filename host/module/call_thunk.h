@@ -1,5 +1,6 @@
 // The one way the host calls gauge code: through a thunk that measures the
-// stack pointer across the call, as a debugging host checks it.
+// stack pointer across the call, as a debugging host checks it, timed by the
+// watchdog while there is one.
 #pragma once
 
 #include <stddef.h>
@@ -7,6 +8,8 @@
 
 #include <initializer_list>
 #include <string>
+
+#include "module/watchdog.h"
 
 namespace panelhost {
 
@@ -27,9 +30,12 @@ static_assert(offsetof(ThunkResult, esp_moved) == 12);
 extern "C" void panelhost_call_thunk(const void* code, const uint32_t* args, uint32_t count, uint32_t returns_float,
                                      ThunkResult* result);
 
-// A call into gauge code with its 32-bit stdcall arguments in call order.
-inline ThunkResult call_gauge(const void* code, std::initializer_list<uint32_t> args, bool returns_float = false) {
+// A call into gauge code with its 32-bit stdcall arguments in call order;
+// `site` names it should it not return.
+inline ThunkResult call_gauge(const void* code, std::initializer_list<uint32_t> args, const CallSite& site,
+                              bool returns_float = false) {
     ThunkResult result{};
+    WatchedCall watched(site);
     panelhost_call_thunk(code, args.begin(), uint32_t(args.size()), returns_float, &result);
     return result;
 }

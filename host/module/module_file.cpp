@@ -5,8 +5,9 @@
 #include <algorithm>
 
 #include "base/words.h"
-#include "module/memory_check.h"
-#include "module/pe_check.h"
+#include "module/directory_check.h"
+#include "module/export_table.h"
+#include "module/file_image.h"
 #include "module/resource_check.h"
 
 namespace panelhost {
@@ -45,7 +46,13 @@ std::string last_error_text(DWORD code, const std::string& file) {
 }  // namespace
 
 std::string open_module_file(const std::string& file, ModuleFile& out) {
-    if (std::string why = check_pe32_dll(file); !why.empty()) return why;
+    // What the loader follows, from the file, before it follows any of it.
+    {
+        FileImage copy;
+        if (std::string why = copy.open(file); !why.empty()) return why;
+        if (std::string why = check_directories(copy.image(), copy.file_size()); !why.empty()) return why;
+        if (std::string why = check_resources(copy.image()); !why.empty()) return why;
+    }
 
     HMODULE handle = LoadLibraryA(file.c_str());
     if (!handle) return "LoadLibrary failed (" + last_error_text(GetLastError(), file) + ")";
@@ -59,11 +66,20 @@ std::string open_module_file(const std::string& file, ModuleFile& out) {
     // that left the image would otherwise be followed into whatever is there.
     ModuleImage image;
     if (std::string why = image.read(handle); !why.empty()) return refuse(why);
-    // Before any resource is looked up: the look-up and the readers trust
-    // the directory's offsets.
+    // Again in the mapped image, which the loader relocated and DllMain may
+    // have written: before any resource is looked up (the look-up and the
+    // readers trust the directory's offsets) and before the exports are read
+    // (here, not through GetProcAddress, which trusts the tables).
     if (std::string why = check_resources(image); !why.empty()) return refuse(why);
-    auto* linkage = reinterpret_cast<Linkage*>(GetProcAddress(handle, "Linkage"));
-    auto* imports = reinterpret_cast<ImportTable*>(GetProcAddress(handle, "ImportTable"));
+    if (std::string why = check_imports_resolved(image); !why.empty()) return refuse(why);
+    ExportTable exports;
+    if (std::string why = exports.read(image); !why.empty()) return refuse(why);
+    const void* found[2] = {};
+    const char* const names[2] = {"Linkage", "ImportTable"};
+    for (int i = 0; i < 2; ++i)
+        if (std::string why = exports.find(names[i], found[i]); !why.empty()) return refuse(why);
+    auto* linkage = static_cast<Linkage*>(const_cast<void*>(found[0]));
+    auto* imports = static_cast<ImportTable*>(const_cast<void*>(found[1]));
     if (!linkage) return refuse("no export named Linkage");
     if (!imports) return refuse("no export named ImportTable");
     if (std::string why = image.check(linkage, sizeof(Linkage), ModuleImage::READ); !why.empty())
@@ -103,14 +119,9 @@ std::string open_module_file(const std::string& file, ModuleFile& out) {
         const std::string which = "gauge " + std::to_string(i) + ": ";
         if (header->version != GAUGE_HEADER_VERSION)
             return refuse(which + "header version is " + std::to_string(header->version) + ", not 610");
-        if (std::string why = image.check(header->name, 1, ModuleImage::READ); !why.empty())
+        size_t name_length = 0;
+        if (std::string why = image.check_string(header->name, MAX_NAME, name_length); !why.empty())
             return refuse(which + "GaugeHeader.name " + why);
-        // The name must end inside its section.
-        const size_t room = image.section_of(header->name)->end - reinterpret_cast<uintptr_t>(header->name);
-        long name_length = bounded_strlen(header->name, std::min(MAX_NAME, room - 1));
-        if (name_length < 0)
-            return refuse(which + "GaugeHeader.name " + hex(word(header->name)) + " is not a string ended within " +
-                          std::to_string(MAX_NAME) + " characters in its section");
         if (std::string why = image.check(header->element_list, sizeof(void*), ModuleImage::READ); !why.empty())
             return refuse(which + "GaugeHeader.element_list " + why);
         ElementHeader* root = header->element_list[0];
@@ -134,7 +145,7 @@ std::string open_module_file(const std::string& file, ModuleFile& out) {
             if (std::string why = image.check(c.code, 1, ModuleImage::EXECUTE); !why.empty())
                 return refuse(which + c.name + " callback does not point at code: GaugeHeader." + c.name + " " + why);
         }
-        m.gauges.push_back({header, root, std::string(header->name, size_t(name_length))});
+        m.gauges.push_back({header, root, std::string(header->name, name_length)});
     }
     if (m.gauges.empty()) return refuse("Linkage.gauges names no gauge");
 

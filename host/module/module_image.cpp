@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "base/words.h"
 #include "module/memory_check.h"
 
@@ -17,8 +19,28 @@ bool protection_allows(const void* p, size_t size, ModuleImage::Access need, Pro
 }
 
 std::string ModuleImage::read(const void* base) {
-    base_ = end_ = 0;
-    resources_rva_ = resources_size_ = 0;
+    mapped_ = true;
+    if (std::string why = read_headers(base); !why.empty()) return why;
+    shown_base_ = base_;
+    return {};
+}
+
+std::string ModuleImage::read_copy(const void* copy) {
+    mapped_ = false;
+    if (std::string why = read_headers(copy); !why.empty()) return why;
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(at(reinterpret_cast<const IMAGE_DOS_HEADER*>(copy)->e_lfanew));
+    shown_base_ = nt->OptionalHeader.ImageBase;
+    return {};
+}
+
+std::string ModuleImage::address(const void* p) const {
+    return address_text(reinterpret_cast<uintptr_t>(p) - base_ + shown_base_);
+}
+
+std::string ModuleImage::read_headers(const void* base) {
+    base_ = end_ = shown_base_ = 0;
+    headers_size_ = 0;
+    for (Directory& d : directories_) d = {};
     sections_.clear();
     auto at = static_cast<const uint8_t*>(base);
     auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(at);
@@ -31,11 +53,11 @@ std::string ModuleImage::read(const void* base) {
     if (!readable(first, count * sizeof *first)) return "the mapped image's section table is not readable";
     base_ = reinterpret_cast<uintptr_t>(base);
     end_ = base_ + nt->OptionalHeader.SizeOfImage;
-    if (nt->OptionalHeader.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_RESOURCE) {
-        const IMAGE_DATA_DIRECTORY& resources = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE];
-        resources_rva_ = resources.VirtualAddress;
-        resources_size_ = resources.Size;
-    }
+    headers_size_ = nt->OptionalHeader.SizeOfHeaders;
+    // The loader reads no slot past the count the header gives.
+    const unsigned slots = std::min<unsigned>(nt->OptionalHeader.NumberOfRvaAndSizes, SLOTS);
+    for (unsigned i = 0; i < slots; ++i)
+        directories_[i] = {nt->OptionalHeader.DataDirectory[i].VirtualAddress, nt->OptionalHeader.DataDirectory[i].Size};
     for (unsigned i = 0; i < count; ++i) {
         const IMAGE_SECTION_HEADER& s = first[i];
         Section section;
@@ -67,10 +89,11 @@ const ModuleImage::Section* ModuleImage::section_of(const void* p) const {
 
 std::string ModuleImage::check(const void* p, size_t size, Access need, ProtectionSnapshot* snapshot) const {
     const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-    auto where = [&] { return address_text(at); };
+    auto shown = [&](uintptr_t a) { return address_text(a - base_ + shown_base_); };
+    auto where = [&] { return shown(at); };
     if (!p) return "is null";
     if (at < base_ || at >= end_)
-        return where() + " is outside the module's image (" + address_text(base_) + " to " + address_text(end_) + ")";
+        return where() + " is outside the module's image (" + shown(base_) + " to " + shown(end_) + ")";
     const Section* s = section_of(p);
     if (!s) {
         if (sections_.empty() || at < sections_.front().start) return where() + " is in the module's headers, not in a section";
@@ -78,14 +101,32 @@ std::string ModuleImage::check(const void* p, size_t size, Access need, Protecti
     }
     if (size > s->end - at)
         return where() + " (" + std::to_string(size) + " bytes) runs past the end of section " + s->name + " at " +
-               address_text(s->end);
+               shown(s->end);
     if (need == READ && !s->read) return where() + " is in section " + s->name + ", which is not readable";
     if (need == WRITE && !s->write) return where() + " is in section " + s->name + ", which is not writable";
     if (need == EXECUTE && !s->execute) return where() + " is in section " + s->name + ", which is not code";
-    // The section's flags are the module's word; the memory's protection is what counts.
-    if (!protection_allows(p, size, need, snapshot))
+    // The section's flags are the module's word; in the mapped image the
+    // memory's protection is what counts.
+    if (mapped_ && !protection_allows(p, size, need, snapshot))
         return where() + " in section " + s->name + " is not mapped for " +
                (need == WRITE ? "writing" : need == EXECUTE ? "running" : "reading");
+    return {};
+}
+
+}  // namespace panelhost
+
+namespace panelhost {
+
+std::string ModuleImage::check_string(const void* p, size_t max, size_t& length) const {
+    if (std::string why = check(p, 1, READ); !why.empty()) return why;
+    const size_t room = section_of(p)->end - reinterpret_cast<uintptr_t>(p);
+    const size_t scanned = std::min(room, max + 1);
+    if (std::string why = check(p, scanned, READ); !why.empty()) return why;
+    const void* end = memchr(p, 0, scanned);
+    if (!end)
+        return address(p) + " is not a string ended within " +
+               (scanned == room ? "section " + section_of(p)->name : std::to_string(max) + " characters");
+    length = static_cast<const char*>(end) - static_cast<const char*>(p);
     return {};
 }
 

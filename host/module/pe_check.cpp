@@ -4,36 +4,20 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <vector>
+#include "base/words.h"
 
 namespace panelhost {
 
-namespace {
-
-uint32_t u16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
-uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-}  // namespace
-
-std::string check_pe32_dll(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return "cannot open the file";
-    // The headers sit well inside the first 64 KiB of any module.
-    std::vector<uint8_t> b(65536);
-    b.resize(fread(b.data(), 1, b.size(), f));
-    fclose(f);
-
+std::string check_pe32_dll(const std::vector<uint8_t>& b) {
     if (b.size() < 64 || b[0] != 'M' || b[1] != 'Z') return "not a PE file (no MZ header)";
-    const uint32_t pe = u32(b, 0x3C);
+    const uint32_t pe = u32(&b[0x3C]);
     if (pe > b.size() - 26 || memcmp(&b[pe], "PE\0\0", 4) != 0) return "not a PE file (no PE signature)";
-    const uint32_t machine = u16(b, pe + 4);
-    const uint32_t optional_size = u16(b, pe + 20);
-    const uint32_t characteristics = u16(b, pe + 22);
+    const uint32_t machine = u16(&b[pe + 4]);
+    const uint32_t optional_size = u16(&b[pe + 20]);
+    const uint32_t characteristics = u16(&b[pe + 22]);
     const size_t optional = pe + 24;
     if (optional_size < 2 || optional + 2 > b.size()) return "not a PE file (no optional header)";
-    const uint32_t magic = u16(b, optional);
+    const uint32_t magic = u16(&b[optional]);
     if (machine == 0x8664 || machine == 0xAA64 || magic == 0x20B) return "a 64-bit module; gauges are 32-bit";
     if (machine != 0x14C) {
         char text[64];

@@ -21,24 +21,19 @@ constexpr uint32_t IN_DIRECTORY = 0x80000000;
 constexpr uint32_t BITMAP_TYPE = 2;
 constexpr size_t MAX_NAME_SHOWN = 64;
 
-uint32_t u16(const uint8_t* p) { return p[0] | p[1] << 8; }
-uint32_t u32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
 
 class ResourceWalk {
 public:
     explicit ResourceWalk(const ModuleImage& image) : image_(image) {}
 
     std::string run() {
-        if (!image_.resources_rva() && !image_.resources_size()) return {};
-        const void* start = reinterpret_cast<const void*>(image_.base() + image_.resources_rva());
-        if (std::string why = image_.check(start, image_.resources_size(), ModuleImage::READ); !why.empty())
+        const ModuleImage::Directory& resources = image_.directory(ModuleImage::RESOURCES);
+        if (!resources.rva && !resources.size) return {};
+        const uint8_t* start = image_.at(resources.rva);
+        if (std::string why = image_.check(start, resources.size, ModuleImage::READ); !why.empty())
             return "the resource directory " + why;
-        directory_ = static_cast<const uint8_t*>(start);
-        size_ = image_.resources_size();
+        directory_ = start;
+        size_ = resources.size;
         return table(0, 0, "the resource directory");
     }
 

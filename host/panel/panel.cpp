@@ -1,7 +1,5 @@
 #include "panel/panel.h"
 
-#include <windows.h>
-
 #include <math.h>
 #include <string.h>
 
@@ -20,9 +18,7 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // The same file however it was named: the full path, lower-cased.
 std::string file_identity(const std::string& path) {
-    char full[MAX_PATH * 2];
-    const DWORD n = GetFullPathNameA(windows_path(path).c_str(), sizeof full, full, nullptr);
-    std::string id = n && n < sizeof full ? std::string(full, n) : path;
+    std::string id = full_path(path);
     for (char& c : id) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
         if (c == '/') c = '\\';
@@ -82,12 +78,11 @@ Status Panel::open(const PanelOptions& options) {
     Picture bitmap;
     if (!window_->file.empty()) {
         const std::string at_file = config_.path + ":" + std::to_string(window_->file_line) + ": file: ";
+        if (std::string e = check_file_name("bitmap", window_->file); !e.empty()) return {at_file + e};
         if (std::string e = load_bitmap_file(join_path(beside, window_->file), bitmap); !e.empty())
             return {at_file + e};
+        static_assert(MAX_BACKGROUND_SIDE <= MAX_WINDOW_SIDE, "a background's size is a window's");
         if (!window_->size_line) {
-            if (bitmap.width > MAX_WINDOW_SIDE || bitmap.height > MAX_WINDOW_SIDE)
-                return {at_file + "the bitmap is larger than " + std::to_string(MAX_WINDOW_SIDE) +
-                        " pixels a side; give size_mm"};
             width = bitmap.width;
             height = bitmap.height;
         }

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "base/wine_path.h"
+#include "base/command_numbers.h"
+#include "base/regular_file.h"
 
 namespace panelhost {
 
 namespace {
 
-constexpr int MAX_WINDOW_NUMBER = 999;
 constexpr size_t MAX_FILE_SIZE = 1 << 20;
 
 std::string_view trim(std::string_view s) {
@@ -36,11 +36,16 @@ std::vector<std::string_view> split_fields(std::string_view s) {
     }
 }
 
+// Decimal digits alone within [min, max].
+bool decimal_in(std::string_view text, int64_t min, int64_t max, int64_t& out) {
+    return parse_decimal(text, IntegerRange{min, max, "a number"}, out).empty();
+}
+
 // "window12" -> 12; -1 when the name is not "window" and digits.
 int window_number(const std::string& name) {
     if (name.rfind("window", 0) != 0) return -1;
-    long n = 0;
-    return parse_decimal(std::string_view(name).substr(6), 0, MAX_WINDOW_NUMBER, n) ? int(n) : -1;
+    int64_t n = 0;
+    return parse_decimal(std::string_view(name).substr(6), WINDOW_NUMBER, n).empty() ? int(n) : -1;
 }
 
 std::string window_name(int number) {
@@ -56,11 +61,11 @@ std::string quoted(std::string_view s) {
 }
 
 // Reads `count` comma-separated decimals, each within [min, max].
-bool parse_numbers(std::string_view value, size_t count, long min, long max, long* out) {
+bool parse_numbers(std::string_view value, size_t count, int64_t min, int64_t max, int64_t* out) {
     const auto fields = split_fields(value);
     if (fields.size() != count) return false;
     for (size_t i = 0; i < count; ++i)
-        if (!parse_decimal(fields[i], min, max, out[i])) return false;
+        if (!decimal_in(fields[i], min, max, out[i])) return false;
     return true;
 }
 
@@ -77,7 +82,7 @@ std::string parse_gauge_line(std::string_view value, GaugePlacement& g) {
         return quoted(fields[0]) + ": the module and gauge names must not be empty";
     const struct {
         const char* name;
-        long min, max;
+        int64_t min, max;
         int* out;
     } numbers[] = {
         {"x", 0, MAX_GAUGE_POSITION, &g.x},
@@ -87,8 +92,8 @@ std::string parse_gauge_line(std::string_view value, GaugePlacement& g) {
     };
     for (size_t i = 1; i < fields.size(); ++i) {
         const auto& n = numbers[i - 1];
-        long v = 0;
-        if (!parse_decimal(fields[i], n.min, n.max, v))
+        int64_t v = 0;
+        if (!decimal_in(fields[i], n.min, n.max, v))
             return std::string(n.name) + " " + quoted(fields[i]) + " is not a number from " + std::to_string(n.min) +
                    " to " + std::to_string(n.max);
         *n.out = int(v);
@@ -97,18 +102,6 @@ std::string parse_gauge_line(std::string_view value, GaugePlacement& g) {
 }
 
 }  // namespace
-
-bool parse_decimal(std::string_view text, long min, long max, long& out) {
-    if (text.empty() || text.size() > 9) return false;
-    long v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v < min || v > max) return false;
-    out = v;
-    return true;
-}
 
 std::string parse_panel_config(std::string_view text, PanelConfig& config) {
     config.windows.clear();
@@ -181,7 +174,7 @@ std::string parse_panel_config(std::string_view text, PanelConfig& config) {
         };
         if (key == "size_mm") {
             if (std::string e = once(window->size_line); !e.empty()) return e;
-            long wh[2];
+            int64_t wh[2];
             if (!parse_numbers(value, 2, 1, MAX_WINDOW_SIDE, wh))
                 return at(line_number) + "size_mm wants W,H (each 1 to " + std::to_string(MAX_WINDOW_SIDE) +
                        "), not " + quoted(value);
@@ -189,7 +182,7 @@ std::string parse_panel_config(std::string_view text, PanelConfig& config) {
             window->height = int(wh[1]);
         } else if (key == "background_color") {
             if (std::string e = once(window->color_line); !e.empty()) return e;
-            long rgb[3];
+            int64_t rgb[3];
             if (!parse_numbers(value, 3, 0, 255, rgb))
                 return at(line_number) + "background_color wants R,G,B (each 0 to 255), not " + quoted(value);
             for (int i = 0; i < 3; ++i) window->color[i] = uint8_t(rgb[i]);
@@ -242,15 +235,13 @@ const WindowConfig* PanelConfig::window(int number, std::string& error) const {
 
 std::string read_panel_config(const std::string& path, PanelConfig& config) {
     config.path = path;
-    FILE* f = fopen(windows_path(path).c_str(), "rb");
-    if (!f) return path + ": cannot open the panel file";
+    File f;
+    if (std::string why = open_regular_file(path, "the panel file", f); !why.empty()) return path + ": " + why;
     std::string text;
     char chunk[4096];
     size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() <= MAX_FILE_SIZE) text.append(chunk, n);
-    const bool failed = ferror(f);
-    fclose(f);
-    if (failed) return path + ": cannot read the panel file";
+    while ((n = fread(chunk, 1, sizeof chunk, f.get())) > 0 && text.size() <= MAX_FILE_SIZE) text.append(chunk, n);
+    if (ferror(f.get())) return path + ": cannot read the panel file";
     if (text.size() > MAX_FILE_SIZE) return path + ": larger than " + std::to_string(MAX_FILE_SIZE) + " bytes";
     return parse_panel_config(text, config);
 }

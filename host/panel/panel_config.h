@@ -3,8 +3,9 @@
 //
 // Section names and keys are case-insensitive, "//" starts a comment, and
 // keys and sections the host does not use are accepted and ignored. Numbers
-// are plain decimal digits, range-checked; every error names the file and
-// line ("panel.cfg:12: ...").
+// are plain decimal digits, range-checked by the command line's own parser
+// (base/command_numbers.h); every error names the file and line
+// ("panel.cfg:12: ...").
 #pragma once
 
 #include <stdint.h>
@@ -70,8 +71,5 @@ std::string parse_panel_config(std::string_view text, PanelConfig& config);
 // Reads and parses the file at `path` (a Unix path is taken through Wine's Z:
 // drive).
 std::string read_panel_config(const std::string& path, PanelConfig& config);
-
-// Decimal digits only, no sign, within [min, max].
-bool parse_decimal(std::string_view text, long min, long max, long& out);
 
 }  // namespace panelhost

@@ -2,27 +2,13 @@
 
 #include <windows.h>
 
-#include <string.h>
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_BMP
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
-
+#include "base/regular_file.h"
 #include "base/wine_path.h"
+#include "drawing/image_input.h"
 
 namespace panelhost {
 
 namespace {
-
-constexpr int MAX_SIDE = 8192;
 
 bool ends_with_gau(const std::string& name) {
     if (name.size() < 4) return false;
@@ -39,9 +25,18 @@ bool is_file(const std::string& path) {
 
 }  // namespace
 
+std::string check_file_name(const char* what, const std::string& name) {
+    const std::string quoted = std::string(what) + " name \"" + name + "\"";
+    if (name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..")
+        return quoted + " is a path; name the file alone";
+    if (std::string device = device_name(name); !device.empty())
+        return quoted + " is a Windows device name (" + device + "), not a file";
+    return {};
+}
+
 std::string find_module(const std::string& name, const std::vector<std::string>& folders, std::string& error) {
-    if (name.find_first_of("/\\:") != std::string::npos) {
-        error = "module name \"" + name + "\" is a path; name the module file alone";
+    if (std::string why = check_file_name("module", name); !why.empty()) {
+        error = why;
         return {};
     }
     const std::string file = ends_with_gau(name) ? name : name + ".gau";
@@ -56,23 +51,9 @@ std::string find_module(const std::string& name, const std::vector<std::string>&
 }
 
 std::string load_bitmap_file(const std::string& path, Picture& picture) {
-    FILE* f = fopen(windows_path(path).c_str(), "rb");
-    if (!f) return path + ": cannot open the bitmap";
-    int width = 0, height = 0, channels = 0;
-    std::string why;
-    stbi_uc* pixels = nullptr;
-    if (!stbi_info_from_file(f, &width, &height, &channels))
-        why = stbi_failure_reason();
-    else if (width > MAX_SIDE || height > MAX_SIDE)
-        why = "larger than " + std::to_string(MAX_SIDE) + " pixels a side";
-    else if (!(pixels = stbi_load_from_file(f, &width, &height, &channels, 4)))
-        why = stbi_failure_reason();
-    fclose(f);
-    if (!pixels) return path + ": not a bitmap the host reads (" + why + ")";
-    picture.width = width;
-    picture.height = height;
-    picture.rgba.assign(pixels, pixels + size_t(width) * height * 4);
-    stbi_image_free(pixels);
+    const ImageRead r = read_image_file(path, MAX_BACKGROUND_SIDE, picture);
+    if (!r.opened) return path + ": " + (r.why.empty() ? "cannot open the bitmap" : r.why);
+    if (!r) return path + ": not a bitmap the host reads (" + r.why + ")";
     for (size_t i = 0; i < picture.rgba.size(); i += 4) {
         uint8_t* p = &picture.rgba[i];
         p[3] = (p[0] | p[1] | p[2]) ? 255 : 0;

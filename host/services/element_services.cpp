@@ -137,6 +137,12 @@ void PanelHost::element_list_kill(ElementHeader* root) {
     if (gauge) forget_images(*gauge);
 }
 
+// "gauge "X": needle 8192: value_callback", for the watchdog.
+static std::string value_callback_name(const void* gauge, const void* element, const void*) {
+    return gauge_prefix(*static_cast<const Gauge*>(gauge)) + element_name(static_cast<const ElementHeader*>(element)) +
+           ": value_callback";
+}
+
 // Every needle and icon: variable into its ModuleVar, value callback, result kept.
 void PanelHost::evaluate(Gauge& gauge) {
     // The records are the module's and may have changed since install.
@@ -152,7 +158,8 @@ void PanelHost::evaluate(Gauge& gauge) {
         value_callback_fn callback = value_callback(e);
         double shown = e->element_type == ELEMENT_NEEDLE ? var->value : 0.0;
         if (callback) {
-            const ThunkResult r = call_gauge(reinterpret_cast<const void*>(callback), {word(var)}, true);
+            const CallSite site{value_callback_name, &gauge, e};
+            const ThunkResult r = call_gauge(reinterpret_cast<const void*>(callback), {word(var)}, site, true);
             if (r.esp_moved) return fail(element_name(e) + ": value_callback " + stack_fault(r, 1));
             shown = r.value;
         }

@@ -1,12 +1,28 @@
-// Calling into gauges, and the call log every service writes to.
+// Calling into gauges, and the call log every service writes to. The trace
+// quotes the module's names, made printable as one line.
 #include "base/words.h"
 #include "module/call_thunk.h"
 #include "services/panel_host.h"
 
 namespace panelhost {
 
+std::string gauge_prefix(const Gauge& gauge) { return "gauge \"" + gauge.name + "\": "; }
+
+namespace {
+
+// What the watchdog calls a module entry or a lifecycle callback, as the stack check does.
+std::string module_entry_name(const void* module, const void* field, const void*) {
+    return static_cast<const Module*>(module)->path + ": Linkage." + static_cast<const char*>(field);
+}
+
+std::string gauge_callback_name(const void* gauge, const void* field, const void*) {
+    return gauge_prefix(*static_cast<const Gauge*>(gauge)) + static_cast<const char*>(field) + " callback";
+}
+
+}  // namespace
+
 Status PanelHost::run_callback(Gauge* gauge, const std::string& what, const std::function<void()>& call) {
-    if (options_.trace) fprintf(options_.trace, "panelhost: -> %s\n", what.c_str());
+    if (options_.trace) fprintf(options_.trace, "panelhost: -> %s\n", printable(what).c_str());
     Gauge* outer = running_;
     std::string outer_error = std::move(pending_error_);
     running_ = gauge;
@@ -16,17 +32,17 @@ Status PanelHost::run_callback(Gauge* gauge, const std::string& what, const std:
     std::string error = std::move(pending_error_);
     pending_error_ = std::move(outer_error);
     if (error.empty()) return {};
-    return {(gauge ? "gauge \"" + gauge->name + "\": " : std::string()) + error};
+    return {(gauge ? gauge_prefix(*gauge) : std::string()) + error};
 }
 
 void PanelHost::fail(const std::string& message) {
-    if (options_.trace) fprintf(options_.trace, "panelhost: error: %s\n", message.c_str());
+    if (options_.trace) fprintf(options_.trace, "panelhost: error: %s\n", printable(message).c_str());
     if (pending_error_.empty()) pending_error_ = message;
 }
 
 void PanelHost::warn(Gauge& gauge, const std::string& message) {
-    const std::string line = "gauge \"" + gauge.name + "\": " + message;
-    if (options_.trace) fprintf(options_.trace, "panelhost: warning: %s\n", line.c_str());
+    const std::string line = gauge_prefix(gauge) + message;
+    if (options_.trace) fprintf(options_.trace, "panelhost: warning: %s\n", printable(line).c_str());
     gauge.warnings.push_back(line);
 }
 
@@ -41,8 +57,8 @@ void PanelHost::log_call(Service service, std::initializer_list<uint32_t> args, 
         for (size_t i = 0; i < args.size(); ++i) line += (i ? ", " : "") + hex(args.begin()[i]);
         if (!name.empty()) line += " \"" + name + "\"";
         line += ")";
-        fprintf(options_.trace, "panelhost:    %s%s\n", running_ ? ("[" + running_->name + "] ").c_str() : "",
-                line.c_str());
+        const std::string gauge = running_ ? "[" + running_->name + "] " : std::string();
+        fprintf(options_.trace, "panelhost:    %s%s\n", printable(gauge).c_str(), printable(line).c_str());
     }
     if (options_.call_log_limit == 0) return;
     if (calls_.size() >= options_.call_log_limit) calls_.pop_front();
@@ -86,7 +102,8 @@ Gauge* PanelHost::gauge_of_header(GaugeHeader* header, Service service) {
 Status PanelHost::call_module_entry(Module& module, const char* field, module_entry_fn entry) {
     if (!entry) return {};
     return run_callback(nullptr, std::string(field) + " " + module.path, [&] {
-        if (ThunkResult r = call_gauge(reinterpret_cast<const void*>(entry), {}); r.esp_moved)
+        const CallSite site{module_entry_name, &module, field};
+        if (ThunkResult r = call_gauge(reinterpret_cast<const void*>(entry), {}, site); r.esp_moved)
             fail(module.path + ": Linkage." + field + " " + stack_fault(r, 0));
     });
 }
@@ -109,9 +126,10 @@ Status PanelHost::gauge_callback(Gauge& gauge, const char* field, const void* co
         const char* field;
         const void* code;
         std::initializer_list<uint32_t> args;
-    } call{field, code, args};
+        CallSite site;
+    } call{field, code, args, {gauge_callback_name, &gauge, field}};
     return run_callback(&gauge, what, [this, &call] {
-        if (ThunkResult r = call_gauge(call.code, call.args); r.esp_moved)
+        if (ThunkResult r = call_gauge(call.code, call.args, call.site); r.esp_moved)
             fail(std::string(call.field) + " callback " + stack_fault(r, call.args.size()));
     });
 }

@@ -24,7 +24,9 @@ PanelHost::~PanelHost() {
 }
 
 Status PanelHost::load(const std::string& path, Module** loaded) {
-    const std::string file = windows_path(path);
+    // In full: a relative path names a file from the current folder, where
+    // LoadLibrary would first look along the DLL search path.
+    const std::string file = full_path(path);
     const std::string at = path + ": ";
     ModuleFile opened;
     if (std::string why = open_module_file(file, opened); !why.empty()) return {at + why};

@@ -39,6 +39,13 @@ std::string mouse_rect_name(const MouseRect* list, const MouseRect* r) {
            std::to_string(r->box_y) + " " + std::to_string(r->box_w) + "x" + std::to_string(r->box_h) + ")";
 }
 
+// "gauge "X": mouse list record 1 (click area 10,5 20x10): mouse_callback", for the watchdog.
+std::string mouse_callback_name(const void* gauge, const void* list, const void* rect) {
+    return gauge_prefix(*static_cast<const Gauge*>(gauge)) +
+           mouse_rect_name(static_cast<const MouseRect*>(list), static_cast<const MouseRect*>(rect)) +
+           ": mouse_callback";
+}
+
 size_t mouse_list_size(const MouseRect* list) {
     size_t n = 1;
     while (list[n - 1].rect_type != MOUSE_LIST_END) ++n;
@@ -91,7 +98,7 @@ Status PanelHost::click(Gauge& gauge, int32_t x, int32_t y, ClickResult* result)
         if (!list.registered) continue;
         // Checked at install, but the records are the module's and may change.
         if (std::string error = check_mouse_list(list.rects, gauge); !error.empty())
-            return {"gauge \"" + gauge.name + "\": " + error};
+            return {gauge_prefix(gauge) + error};
         for (const MouseRect* r = list.rects; r->rect_type != MOUSE_LIST_END; ++r) {
             if (r->rect_type != MOUSE_CLICK_AREA || !r->mouse_callback) continue;
             if (x < r->box_x || y < r->box_y || x - r->box_x >= r->box_w || y - r->box_y >= r->box_h) continue;
@@ -99,8 +106,9 @@ Status PanelHost::click(Gauge& gauge, int32_t x, int32_t y, ClickResult* result)
             outcome.rect = r;
             Status status = run_callback(
                 &gauge, "mouse_callback \"" + gauge.name + "\" at " + std::to_string(x) + "," + std::to_string(y), [&] {
+                    const CallSite site{mouse_callback_name, &gauge, list.rects, r};
                     const ThunkResult call =
-                        call_gauge(reinterpret_cast<const void*>(r->mouse_callback), {uint32_t(x), uint32_t(y)});
+                        call_gauge(reinterpret_cast<const void*>(r->mouse_callback), {uint32_t(x), uint32_t(y)}, site);
                     outcome.result = int32_t(call.word);
                     if (call.esp_moved) fail(mouse_rect_name(list.rects, r) + ": mouse_callback " + stack_fault(call, 2));
                 });

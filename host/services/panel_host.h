@@ -174,6 +174,9 @@ public:
     const std::deque<ServiceCall>& calls() const { return calls_; }
     const std::deque<KeyEvent>& key_events() const { return key_events_; }
     size_t key_events_dropped() const { return key_events_dropped_; }
+    // Every key event sent since the host was made, counted by event whatever
+    // its parameter; clear_log() leaves the counts.
+    const std::map<uint32_t, uint64_t>& key_events_sent() const { return key_events_sent_; }
     void clear_log() {
         calls_.clear();
         key_events_.clear();
@@ -219,9 +222,13 @@ private:
     std::deque<ServiceCall> calls_;
     std::deque<KeyEvent> key_events_;
     size_t key_events_dropped_ = 0;
+    std::map<uint32_t, uint64_t> key_events_sent_;
     Gauge* running_ = nullptr;  // gauge whose callback is running
     std::string pending_error_;
 };
+
+// `gauge "KVR_Q11.Asi": `, the start of every line about a gauge.
+std::string gauge_prefix(const Gauge& gauge);
 
 // The gauge's elements in drawing order, empty if its tree is broken.
 std::vector<ElementHeader*> gauge_elements(const Gauge& gauge);

@@ -1,18 +1,24 @@
 #!/usr/bin/python3
 """PE-level checks of built gauge modules, run natively.
 
-usage: pe_checks.py MODULE.gau... [--same A B] [--no-text TEXT] [--faulty FILE PROBLEM]...
-Each module must be a 32-bit DLL exporting exactly ImportTable (ordinal 1) and
+usage: pe_checks.py [--registry RECORD] [MODULE.gau]... [--same A B] [--no-text TEXT]
+                    [--faulty FILE PROBLEM]...
+--registry: every module of the build's record of modules (gauge_modules.tsv,
+tools/gauge_modules.py), besides any named. Each module must be a 32-bit DLL exporting exactly ImportTable (ordinal 1) and
 Linkage (ordinal 2) by name, both in a writable, non-executable section, and
 import none of the compiler's run-time DLLs. --same: two builds of one module
 must be identical. --no-text: the modules must not contain that text (a build
 path would make the bytes depend on where they were built). --faulty: a file
 the checks must reject, with a word of the expected problem."""
+import os
 import re
 import sys
 import unittest
 
 import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import gauge_modules  # noqa: E402
 
 RUNTIME_DLLS = re.compile(r"^(libstdc\+\+|libgcc|libwinpthread)", re.IGNORECASE)
 MODULES, SAME, NO_TEXT = [], [], []
@@ -97,6 +103,8 @@ if __name__ == "__main__":
             NO_TEXT.append(args.pop(0))
         elif a == "--faulty":
             FAULTY.append((args.pop(0), args.pop(0)))
+        elif a == "--registry":
+            MODULES.extend(m.file for m in gauge_modules.read_file(args.pop(0)))
         else:
             MODULES.append(a)
     unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -4,10 +4,13 @@ none: the loader calls DllMain directly, so anything the start-up used to do
 (run static constructors, set up TLS, run .CRT initialisers, resolve imports
 of the C library) would silently not happen.
 
-usage: startup_checks.py [--module FILE MAP [--allow IMPORT]...]...
+usage: startup_checks.py [--registry RECORD] [--module FILE MAP [--allow IMPORT]...]...
                          [--faulty FILE MAP PROBLEMS]... --objdump OBJDUMP
                          [--no-calls OBJECT]... [--calls OBJECT]...
 
+--registry: every module of the build's record of modules (gauge_modules.tsv,
+  tools/gauge_modules.py), each with its map and the imports its libraries
+  allow, besides any named.
 --module: a module and the map its link wrote, and the imports it may have
   (each DLL:NAME or DLL:#ORDINAL; none given: no imports at all). The image
   must have no TLS directory, no .tls, .CRT, .ctors, .dtors, .init_array or
@@ -28,6 +31,9 @@ import tempfile
 import unittest
 
 import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import gauge_modules  # noqa: E402
 
 START_UP_SECTIONS = (".tls", ".CRT", ".ctors", ".dtors", ".init_array", ".fini_array")
 # GCC puts a translation unit's static initialisation and destruction here.
@@ -223,6 +229,8 @@ if __name__ == "__main__":
         a = args.pop(0)
         if a == "--module":
             MODULES.append((args.pop(0), args.pop(0), []))
+        elif a == "--registry":
+            MODULES.extend((m.file, m.map, list(m.imports)) for m in gauge_modules.read_file(args.pop(0)))
         elif a == "--allow":
             MODULES[-1][2].append(args.pop(0))
         elif a == "--faulty":

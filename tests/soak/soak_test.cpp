@@ -165,14 +165,18 @@ void print(const char* what, const Growth& g) {
 // drift of Wine's own bookkeeping over long runs (some 40 bytes a cycle of
 // private bytes, none of heap, with nothing leaking). A real DirectSound
 // buffer leaked per cycle costs about 1 KiB a cycle of both, several times
-// these (measured alongside, in IgnitorOnRealDirectSound).
+// these (measured alongside, in IgnitorOnRealDirectSound). Private bytes
+// jitter more than the heap: the ignitor on Wine's own DirectSound grew
+// 16-20 KiB over 160 cycles on a quiet machine and 48 KiB on a loaded one
+// (36 KiB over 320 quiet), while its heap stayed with the devices' own; the
+// heap's floor is the fine check, the private floor only the coarse one.
 struct Allowance {
     double private_kib, heap_kib, handles;
 };
 
 Allowance allowance(const Growth& g) {
     const int cycles = g.last_cycle - g.first_cycle;
-    return {std::max(40.0, 0.15 * cycles), std::max(16.0, 0.05 * cycles), 4};
+    return {std::max(80.0, 0.15 * cycles), std::max(16.0, 0.05 * cycles), 4};
 }
 
 void expect_flat(const Growth& g, const Growth* baseline = nullptr) {

@@ -3,17 +3,23 @@ started, its address read from the line it prints, requests to it, and a
 clean stop through POST /quit."""
 import http.client
 import json
+import os
 import queue
+import signal
 import socket
 import subprocess
 import threading
 import time
 
+from host_process import end
+
 
 class LivePanel:
     def __init__(self, wrapper, *args, env=None, cwd=None, start_timeout=120):
+        # A process group of its own, as a terminal gives it: interrupt() is Ctrl-C.
         self.proc = subprocess.Popen([wrapper, *args, "--serve", "0"], stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=cwd)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=cwd,
+                                     start_new_session=True)
         self.stdout, self.stderr = [], []
         lines = queue.Queue()
         # Wine's background processes may hold the pipes open after the
@@ -121,10 +127,14 @@ class LivePanel:
             raise RuntimeError("POST /quit: %d %s" % (status, reply))
         return self.proc.wait(timeout=timeout)
 
+    def interrupt(self):
+        """Ctrl-C, as the terminal sends it: SIGINT to the wrapper and Wine alike."""
+        os.killpg(self.proc.pid, signal.SIGINT)
+
     def kill(self):
+        """Ends the host, whatever state it is in: the wrapper and all below it."""
         if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+            end(self.proc)
 
 
 def region(frame, rect):

@@ -1,5 +1,5 @@
-// Measures what the two gauge modules cost a panel, each figure set against
-// the least the same thing can cost, measured in the same run:
+// Measures what each gauge module costs a panel, each figure set against the
+// least the same thing can cost, measured in the same run:
 //   - each module's file size, against its resource payload;
 //   - loading, installing, killing and unloading each module, against loading
 //     and unloading a minimal DLL without run-time start-up;
@@ -8,14 +8,16 @@
 //     callback against one that loads the host's value and returns it; the
 //     references sit in reference.gau, a module built as the gauges are, and
 //     are themselves set against calls that do nothing;
-//   - platform calls per click, against the least a click can make (GetStatus
-//     and Play);
-//   - the panel host's update-and-draw round for the airspeed gauge, against
-//     one copy of its frame's pixels;
-//   - a live panel's step with the airspeed's needles moving, the gauge at 1x,
-//     2x and 4x its size, against one copy of the window's pixels.
-// Timings are interleaved with their baselines (interleaved.h). Run beside the
-// scripted dsound.dll (it counts the DirectSound calls).
+//   - for a module with a click area, platform calls per click, against the
+//     least a click can make (GetStatus and Play for one that plays a sound);
+//   - for a module with needles, the panel host's update-and-draw round, every
+//     needle moving, against one copy of its frame's pixels; and a live
+//     panel's step with the needles moving, the gauge at 1x, 2x and 4x its
+//     size, against one copy of the window's pixels.
+// The modules are the ones given, every gauge of the build's record of
+// modules as bench.sh runs it. Timings are interleaved with their baselines
+// (interleaved.h). Run beside the scripted dsound.dll (it counts the
+// DirectSound calls).
 #include <windows.h>
 
 #include <stdio.h>
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "element_walk.h"
 #include "fake_dsound_api.h"
 #include "host_round_bench.h"
 #include "iat_patch.h"
@@ -151,15 +154,15 @@ void row(const char* what, const Interleaved& t, const char* unit, double scale,
            t.base_each / scale, unit, t.ratio.median, t.ratio.low, t.ratio.high, goal);
 }
 
+void columns() {
+    printf("  %-56s %12s %12s  %s\n", "", "case", "baseline", "median [interquartile] of the per-round ratios");
+}
+
 // The same with the least and greatest of the placements' own medians.
 void placed_row(const char* what, const Interleaved& t, const char* goal) {
     const Spread p = by_placement(t, PLACEMENTS);
     printf("  %-56s %9.2f ns %9.2f ns  %5.2fx [%4.2f-%4.2f]  placements %4.2f-%4.2f  %s\n", what, t.case_each,
            t.base_each, t.ratio.median, t.ratio.low, t.ratio.high, p.low, p.high, goal);
-}
-
-void columns() {
-    printf("  %-56s %12s %12s  %s\n", "", "case", "baseline", "median [interquartile] of the per-round ratios");
 }
 
 void placed_columns() {
@@ -233,35 +236,51 @@ const char* base_name(const char* path) {
     return name;
 }
 
-// The elements of a gauge chained as the airspeed's are: the root, then each
-// next_list's first entry.
-std::vector<ElementHeader*> chain(const GaugeHeader& header) {
-    std::vector<ElementHeader*> elements;
-    for (ElementHeader* e = header.element_list[0]; e; e = e->next_list ? e->next_list[0] : nullptr)
-        elements.push_back(e);
-    return elements;
+// Whether the module imports anything from `dll` (case as Windows matches it).
+bool imports_from(HMODULE m, const char* dll) {
+    auto* base = reinterpret_cast<BYTE*>(m);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!dir.VirtualAddress) return false;
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d)
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) == 0) return true;
+    return false;
 }
 
-ModuleVar* var_of(ElementHeader* e) {
-    return e->element_type == ELEMENT_NEEDLE ? &reinterpret_cast<NeedleElement*>(e)->source_var
-                                             : &reinterpret_cast<IconElement*>(e)->source_var;
+// The first click area of a mouse list with a callback.
+mouse_callback_fn click_of(const MouseRect* rects) {
+    for (const MouseRect* r = rects; r && r->rect_type != MOUSE_LIST_END; ++r)
+        if (r->rect_type == MOUSE_CLICK_AREA && r->mouse_callback) return r->mouse_callback;
+    return nullptr;
 }
-value_callback_fn callback_of(ElementHeader* e) {
-    return e->element_type == ELEMENT_NEEDLE ? reinterpret_cast<NeedleElement*>(e)->value_callback
-                                             : reinterpret_cast<IconElement*>(e)->value_callback;
-}
+
+struct Module {
+    std::string path;
+    const char* name;  // the file's name
+    std::string stem;  // without .gau
+    Gauge gauge;
+    bool sound = false;  // imports DirectSound
+    mouse_callback_fn click = nullptr;
+    std::string gauge_name;              // its GaugeHeader's
+    int own_width = 0, own_height = 0;   // its frame, if it has needles
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        fprintf(stderr, "usage: gauge_bench KVR_Q11.Asi.gau wzt_sparkbox.gau minimal.dll reference.gau\n");
+    if (argc < 4) {
+        fprintf(stderr, "usage: gauge_bench minimal.dll reference.gau GAUGE.gau...\n");
         return 2;
     }
-    const std::string asi_file = full_path(argv[1]), ign_file = full_path(argv[2]), minimal_file = full_path(argv[3]),
-                      reference_file = full_path(argv[4]);
-    const char *asi_path = asi_file.c_str(), *ign_path = ign_file.c_str(), *minimal_path = minimal_file.c_str(),
-               *reference_path = reference_file.c_str();
+    const std::string minimal_file = full_path(argv[1]), reference_file = full_path(argv[2]);
+    const char *minimal_path = minimal_file.c_str(), *reference_path = reference_file.c_str();
+    std::vector<Module> modules;
+    for (int i = 3; i < argc; ++i) {
+        const char* name = base_name(argv[i]);
+        std::string stem = name;
+        if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".gau") == 0) stem.resize(stem.size() - 4);
+        modules.push_back({.path = full_path(argv[i]), .name = name, .stem = stem});
+    }
     const FakeDsoundApi& ds = fake_dsound_api();
     if (!ds.complete()) {
         fprintf(stderr, "gauge_bench: run beside the scripted dsound.dll (WINE_DSOUND=fake)\n");
@@ -273,62 +292,62 @@ int main(int argc, char** argv) {
            ROUNDS);
 
     heading("File size, against the resource payload (exact)");
-    for (const char* path : {asi_path, ign_path}) {
+    for (Module& m : modules) {
         Gauge g;
-        if (!load(path, g)) return fprintf(stderr, "gauge_bench: cannot load %s\n", path), 1;
+        if (!load(m.path.c_str(), g)) return fprintf(stderr, "gauge_bench: cannot load %s\n", m.path.c_str()), 1;
         const uint32_t payload = resource_payload(g.dll);
+        m.sound = imports_from(g.dll, "dsound.dll");
         unload(g);
-        const uint32_t size = file_size(path);
+        const uint32_t size = file_size(m.path.c_str());
         printf("  %-20s %7u bytes, resources %7u bytes: %5u bytes more, %5.3fx   goal: at most %u bytes more\n",
-               base_name(path), size, payload, size - payload, payload ? double(size) / payload : 0.0, 8192u);
+               m.name, size, payload, size - payload, payload ? double(size) / payload : 0.0, 8192u);
     }
 
     heading("Load, install, kill and unload, against loading and unloading a minimal DLL without run-time start-up");
     printf("  (%d rounds of %d cycles each)\n", LOAD_ROUNDS, LOAD_CYCLES);
     columns();
     // The scripted DirectSound hands out 8 devices between resets: both sides
-    // reset it each cycle, so that every install of the ignitor gets one.
+    // reset it each cycle, so that every install of a module playing sound
+    // gets one.
     auto minimal = [&](int n, int) {
         for (int i = 0; i < n; ++i) {
             ds.reset();
             FreeLibrary(LoadLibraryA(minimal_path));
         }
     };
-    for (const char* path : {asi_path, ign_path}) {
+    for (Module& m : modules) {
         bool loaded = true, sounded = true;
         auto cycle = [&](int n, int) {
             for (int i = 0; i < n; ++i) {
                 ds.reset();
                 Gauge g;
-                if (!load(path, g)) {
+                if (!load(m.path.c_str(), g)) {
                     loaded = false;
                     return;
                 }
                 g.header->install(uint32_t(uintptr_t(g.dll)));
-                if (path == ign_path) sounded &= ds.stats().devices_created == 1;
+                if (m.sound) sounded &= ds.stats().devices_created == 1;
                 g.header->initialize();
                 g.header->kill();
                 unload(g);
             }
         };
         const Interleaved t = interleaved(LOAD_ROUNDS, LOAD_CYCLES, minimal, cycle);
-        if (!loaded) return fprintf(stderr, "gauge_bench: cannot load %s\n", path), 1;
-        if (!sounded) return fprintf(stderr, "gauge_bench: an install of the ignitor made no DirectSound device\n"), 1;
-        row(base_name(path), t, "us", 1000, "goal: at most 1.20x");
+        if (!loaded) return fprintf(stderr, "gauge_bench: cannot load %s\n", m.path.c_str()), 1;
+        if (!sounded) return fprintf(stderr, "gauge_bench: an install of %s made no DirectSound device\n", m.name), 1;
+        row(m.name, t, "us", 1000, "goal: at most 1.20x");
     }
 
     ds.reset();
-    Gauge asi, ign, ref;
-    if (!load(asi_path, asi) || !load(ign_path, ign) || !load(reference_path, ref)) {
-        fprintf(stderr, "gauge_bench: cannot load the modules\n");
-        return 1;
-    }
-    for (Gauge* g : {&asi, &ign}) {  // the reference has nothing to install
-        g->header->install(uint32_t(uintptr_t(g->dll)));
-        g->header->initialize();
+    Gauge ref;
+    if (!load(reference_path, ref)) return fprintf(stderr, "gauge_bench: cannot load %s\n", reference_path), 1;
+    for (Module& m : modules) {  // the reference has nothing to install
+        if (!load(m.path.c_str(), m.gauge)) return fprintf(stderr, "gauge_bench: cannot load %s\n", m.path.c_str()), 1;
+        m.gauge.header->install(uint32_t(uintptr_t(m.gauge.dll)));
+        m.click = click_of(null_services_mouse_list());
+        m.gauge.header->initialize();
     }
     service_table = null_services();
-    const std::vector<ElementHeader*> asi_elements = chain(*asi.header);
     ElementHeader* reference_root = ref.header->element_list[0];
     ElementHeader* reference_needle = reference_root->next_list[0];
     ElementHeader* reference_icon = reference_root->next_list[1];
@@ -363,91 +382,112 @@ int main(int argc, char** argv) {
     printf("  (placements as above; a value callback and its reference read the same variable)\n");
     placed_columns();
     const auto update_reference = entry(ref.header->update), draw_reference = entry(ref.header->draw);
-    placed_row("KVR_Q11.Asi gauge_update, against the one-service update",
-               interleaved(ROUNDS, CALLS, update_reference, entry(asi.header->update)), "goal: at most 1.20x");
-    placed_row("KVR_Q11.Asi gauge_draw, against the one-service draw",
-               interleaved(ROUNDS, CALLS, draw_reference, entry(asi.header->draw)), "goal: at most 1.20x");
-    placed_row("wzt_sparkbox gauge_update (interlock open), against the same",
-               interleaved(ROUNDS, CALLS, update_reference, entry(ign.header->update)), "goal: at most 1.20x");
-    placed_row("wzt_sparkbox gauge_draw, against the one-service draw",
-               interleaved(ROUNDS, CALLS, draw_reference, entry(ign.header->draw)), "goal: at most 1.20x");
-    for (ElementHeader* e : {asi_elements.at(3), asi_elements.at(2), asi_elements.at(1)}) {
-        const char* name = e == asi_elements.at(3)   ? "white_needle_value"
-                           : e == asi_elements.at(2) ? "red_needle_value"
-                                                     : "off_flag_state";
+    for (Module& m : modules) {
         char what[96];
-        snprintf(what, sizeof what, "%s, against load-and-return", name);
-        placed_row(what, interleaved(ROUNDS, CALLS, value(load_and_return, var_of(e)), value(callback_of(e), var_of(e))),
-                   "goal: at most 1.30x");
+        snprintf(what, sizeof what, "%s gauge_update, against the one-service update", m.stem.c_str());
+        placed_row(what, interleaved(ROUNDS, CALLS, update_reference, entry(m.gauge.header->update)),
+                   "goal: at most 1.20x");
+        snprintf(what, sizeof what, "%s gauge_draw, against the one-service draw", m.stem.c_str());
+        placed_row(what, interleaved(ROUNDS, CALLS, draw_reference, entry(m.gauge.header->draw)), "goal: at most 1.20x");
+        // Each value callback, named by its element (the module keeps no names).
+        for (ElementHeader* e : elements_of(*m.gauge.header)) {
+            const value_callback_fn callback = callback_of(e);
+            if (!callback) continue;
+            snprintf(what, sizeof what, "%s %s %u value, against load-and-return", m.stem.c_str(),
+                     element_kind(e), unsigned(e->resource_id));
+            placed_row(what, interleaved(ROUNDS, CALLS, value(load_and_return, var_of(e)), value(callback, var_of(e))),
+                       "goal: at most 1.30x");
+        }
     }
 
     // Platform calls per click: DirectSound through the scripted dsound.dll,
     // resource look-ups and allocations through the module's import table.
-    heading("Platform calls per click on the ignitor, against the least possible (GetStatus, Play)");
-    printf("  (%d rounds of %d clicks; median [least - most] per click over the rounds)\n", CLICK_ROUNDS, CLICKS);
-    patch(ign.dll, "FindResourceA", counted_find, real_find);
-    patch(ign.dll, "LoadResource", counted_load, real_load);
-    patch(ign.dll, "LockResource", counted_lock, real_lock);
-    patch(ign.dll, "SizeofResource", counted_size, real_size);
-    if (!local_account_attach(ign.dll)) {
-        fprintf(stderr, "gauge_bench: the ignitor does not import LocalAlloc and LocalFree\n");
-        return 1;
-    }
-    MouseRect* rects = null_services_mouse_list();
-    mouse_callback_fn click = rects ? rects[1].mouse_callback : nullptr;
-    if (!click) {
-        fprintf(stderr, "gauge_bench: the ignitor installed no click area\n");
-        return 1;
-    }
-    std::vector<double> sound, lookups, allocations, all;
-    for (int r = 0; r < CLICK_ROUNDS; ++r) {
-        resource_calls = 0;
-        local_account_reset();
-        const uint32_t before = dsound_calls(ds);
-        for (int i = 0; i < CLICKS; ++i) {
-            ds.set_status(0);  // the previous click has ended
-            click(0, 0);
+    for (Module& m : modules) {
+        if (!m.click) continue;
+        const unsigned least = m.sound ? 2 : 0;
+        char title[160];
+        snprintf(title, sizeof title, "Platform calls per click on %s, against the least possible (%s)", m.name,
+                 m.sound ? "GetStatus, Play" : "none");
+        heading(title);
+        printf("  (%d rounds of %d clicks; median [least - most] per click over the rounds)\n", CLICK_ROUNDS, CLICKS);
+        HMODULE dll = m.gauge.dll;
+        patch(dll, "FindResourceA", counted_find, real_find);
+        patch(dll, "LoadResource", counted_load, real_load);
+        patch(dll, "LockResource", counted_lock, real_lock);
+        patch(dll, "SizeofResource", counted_size, real_size);
+        const bool counted = local_account_attach(dll);
+        if (!counted && m.sound) {
+            fprintf(stderr, "gauge_bench: %s plays sound but does not import LocalAlloc and LocalFree\n", m.name);
+            return 1;
         }
-        sound.push_back(double(dsound_calls(ds) - before) / CLICKS);
-        lookups.push_back(double(resource_calls) / CLICKS);
-        allocations.push_back(double(local_account().allocations + local_account().frees) / CLICKS);
-        all.push_back(sound.back() + lookups.back() + allocations.back());
+        std::vector<double> sound, lookups, allocations, all;
+        for (int r = 0; r < CLICK_ROUNDS; ++r) {
+            resource_calls = 0;
+            local_account_reset();
+            const uint32_t before = dsound_calls(ds);
+            for (int i = 0; i < CLICKS; ++i) {
+                ds.set_status(0);  // the previous click has ended
+                m.click(0, 0);
+            }
+            sound.push_back(double(dsound_calls(ds) - before) / CLICKS);
+            lookups.push_back(double(resource_calls) / CLICKS);
+            allocations.push_back(counted ? double(local_account().allocations + local_account().frees) / CLICKS : 0.0);
+            all.push_back(sound.back() + lookups.back() + allocations.back());
+        }
+        auto counts = [](const char* what, std::vector<double> v, const std::string& goal) {
+            const Spread s = spread_of(v);
+            printf("  %-34s %5.2f [%4.2f - %4.2f]   goal: %s\n", what, s.median, *std::min_element(v.begin(), v.end()),
+                   *std::max_element(v.begin(), v.end()), goal.c_str());
+        };
+        counts("DirectSound calls", sound, std::to_string(least));
+        counts("resource look-ups", lookups, "0");
+        counts("allocations and frees", allocations, counted ? "0" : "0 (imports neither)");
+        counts("all platform calls", all, std::to_string(least) + " (1.00x)");
     }
-    auto counts = [](const char* what, std::vector<double> v, const char* goal) {
-        const Spread s = spread_of(v);
-        printf("  %-34s %5.2f [%4.2f - %4.2f]   %s\n", what, s.median, *std::min_element(v.begin(), v.end()),
-               *std::max_element(v.begin(), v.end()), goal);
-    };
-    counts("DirectSound calls", sound, "goal: 2");
-    counts("resource look-ups", lookups, "goal: 0");
-    counts("allocations and frees", allocations, "goal: 0");
-    counts("all platform calls", all, "goal: 2 (1.00x)");
 
-    for (Gauge* g : {&ign, &asi}) g->header->kill();
-    for (Gauge* g : {&ign, &asi, &ref}) unload(*g);
+    for (Module& m : modules) {
+        m.gauge_name = m.gauge.header->name ? m.gauge.header->name : "";
+        m.gauge.header->kill();
+    }
+    for (Module& m : modules) unload(m.gauge);
+    unload(ref);
 
-    heading("The panel host's update-and-draw round, both needles moving, against one copy of the frame's pixels");
+    heading("The panel host's update-and-draw round, every needle moving, against one copy of the frame's pixels");
     printf("  (%d rounds of 4 rounds and 4 copies; the host as ./panelhost runs it)\n", HOST_ROUNDS);
     columns();
-    const HostRound host = bench_host_round(asi_path, HOST_ROUNDS);
-    if (!host.error.empty()) return fprintf(stderr, "gauge_bench: host round: %s\n", host.error.c_str()), 1;
-    char what[96];
-    snprintf(what, sizeof what, "KVR_Q11.Asi round, %d x %d, against the frame copy", host.width, host.height);
-    row(what, host.timing, "us", 1000, "goal: at most 5x");
-    printf("  %-56s %9.2f\n", "heap allocations per round", host.allocations);
+    for (Module& m : modules) {
+        ds.reset();
+        const HostRound host = bench_host_round(m.path.c_str(), HOST_ROUNDS);
+        if (!host.error.empty()) return fprintf(stderr, "gauge_bench: host round of %s: %s\n", m.name, host.error.c_str()), 1;
+        if (host.needles == 0) continue;
+        char what[96];
+        snprintf(what, sizeof what, "%s round, %d x %d, against the frame copy", m.stem.c_str(), host.width,
+                 host.height);
+        row(what, host.timing, "us", 1000, "goal: at most 5x");
+        printf("  %-56s %9.2f\n", "heap allocations per round", host.allocations);
+        m.own_width = host.width;
+        m.own_height = host.height;
+    }
 
-    heading("A live panel's step with the airspeed's needles moving, the gauge alone in a window of its size,\n"
+    heading("A live panel's step, every needle moving, the gauge alone in a window of its size at 1x, 2x and 4x,\n"
             "against one copy of that window's pixels");
     printf("  (%d rounds of 4 steps and 4 copies; update, draw, the window picture and the frame, as --serve steps)\n",
            LIVE_ROUNDS);
     columns();
-    const std::string folder = asi_file.substr(0, asi_file.find_last_of("\\/"));
-    for (int scale : {1, 2, 4}) {
-        const LiveStep step = bench_live_step(folder, scale, LIVE_ROUNDS);
-        if (!step.error.empty()) return fprintf(stderr, "gauge_bench: live step: %s\n", step.error.c_str()), 1;
-        snprintf(what, sizeof what, "KVR_Q11.Asi at %dx, window %d x %d, against the copy", scale, step.width,
-                 step.height);
-        row(what, step.timing, "us", 1000, scale == 1 ? "" : "goal: at most 5x");
+    for (Module& m : modules) {
+        if (!m.own_width) continue;
+        const std::string folder = m.path.substr(0, m.path.find_last_of("\\/"));
+        for (int scale : {1, 2, 4}) {
+            ds.reset();
+            const LiveStep step =
+                bench_live_step(folder, m.stem, m.gauge_name, m.own_width, m.own_height, scale, LIVE_ROUNDS);
+            if (!step.error.empty())
+                return fprintf(stderr, "gauge_bench: live step of %s: %s\n", m.name, step.error.c_str()), 1;
+            char what[96];
+            snprintf(what, sizeof what, "%s at %dx, window %d x %d, against the copy", m.stem.c_str(), scale,
+                     step.width, step.height);
+            row(what, step.timing, "us", 1000, scale == 1 ? "" : "goal: at most 5x");
+        }
     }
     return 0;
 }

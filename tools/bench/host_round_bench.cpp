@@ -3,9 +3,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
+#include "needle_sweep.h"
 #include "services/panel_host.h"
 
 // Every heap allocation in the program is counted, so that a round's own can be told.
@@ -30,16 +32,16 @@ HostRound bench_host_round(const char* path, int rounds) {
     Gauge& gauge = *module->gauges[0];
     for (Status s : {host.install(gauge), host.initialize(gauge)})
         if (!s) return out.error = s.error, out;
-    host.set_variable(1, 1);  // power on: the OFF flag's image hidden, as in flight
 
-    // White needle on variable 61 in knots, red on 63 in 128ths: both swept
-    // over the dial at different paces, so every round draws new angles.
+    const std::vector<NeedleSweep> sweeps = needle_sweeps(host, gauge);
+    out.needles = int(sweeps.size());
+    if (sweeps.empty()) return out;
+
     unsigned step = 0;
     bool failed = false;
     auto round = [&](int n, int = 0) {
         for (int i = 0; i < n; ++i, ++step) {
-            host.set_variable(61, double(step * 7 % 651));
-            host.set_variable(63, double(step * 11 % 651) * 128);
+            sweep_to(host, sweeps, step);
             failed |= !host.update(gauge).ok() || !host.draw(gauge).ok();
         }
     };

@@ -7,6 +7,7 @@
 #include "interleaved.h"
 
 struct HostRound {
+    int needles = 0;             // the variables moved; none: nothing measured
     Interleaved timing;          // the round against the frame copy
     double allocations = 0;      // heap allocations per round
     int width = 0, height = 0;   // the frame
@@ -14,5 +15,8 @@ struct HostRound {
 };
 
 // The gauge at `path` loaded into a host set up as ./panelhost runs (no call
-// log), its needles swept to new angles every round.
+// log), every needle's variable swept over the span its value callback shows
+// on the needle's scale, each at a pace of its own, so that every round draws
+// new angles; every icon's variable held at 1. A gauge without needles is
+// loaded, installed and left (needles 0).
 HostRound bench_host_round(const char* path, int rounds);

@@ -121,7 +121,7 @@ def scripted_rounds(script, rounds):
 
 
 def browser_rounds(live, script, rounds):
-    from headless_chromium import browser
+    from live_browser import browser
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import WebDriverWait

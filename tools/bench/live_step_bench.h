@@ -1,6 +1,6 @@
-// A live panel's step with the airspeed gauge's needles moving, the gauge
-// alone in a window of its scaled size, against one copy of that window's
-// pixels, in one run.
+// A live panel's step with a gauge's needles moving, the gauge alone in a
+// window of its scaled size, against one copy of that window's pixels, in one
+// run.
 #pragma once
 
 #include <string>
@@ -8,12 +8,13 @@
 #include "interleaved.h"
 
 struct LiveStep {
-    Interleaved timing;        // the step against the window copy
+    Interleaved timing;         // the step against the window copy
     int width = 0, height = 0;  // the window
     std::string error;          // empty, or why it could not be measured
 };
 
-// The gauge in `module_folder` (KVR_Q11.Asi.gau) at `scale` times its size,
-// stepped as the live loop steps it at its rate, both needles swept to new
-// angles every step.
-LiveStep bench_live_step(const std::string& module_folder, int scale, int rounds);
+// Gauge `gauge` of module `module` (MODULE.gau in `folder`), `own_width` x
+// `own_height` pixels, at `scale` times its size, stepped as the live loop
+// steps it, every needle swept to new angles every step (needle_sweep.h).
+LiveStep bench_live_step(const std::string& folder, const std::string& module, const std::string& gauge,
+                         int own_width, int own_height, int scale, int rounds);

@@ -10,6 +10,8 @@ const canvas = document.getElementById("panel");
 const context = canvas.getContext("2d");
 const statusText = document.getElementById("status");
 const lastClick = document.getElementById("last-click");
+const recordingText = document.getElementById("recording");
+const snapshotButton = document.getElementById("snapshot");
 
 // Slider ranges: the span the gauges' records give (needle calibration, icon
 // states), else this; a value typed beyond a slider's ends widens it.
@@ -36,9 +38,19 @@ function firstDrawn(number) {
 
 function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
 
+// Once the host says the panel has stopped (a gauge callback failed or never
+// returned), the page says why and asks nothing more.
+let stoppedBecause = null;
+
 function setStatus(text, stopped) {
+  if (stoppedBecause !== null) return;
   statusText.textContent = text;
   statusText.classList.toggle("stopped", !!stopped);
+}
+
+function panelStopped(why) {
+  setStatus(`The panel has stopped: ${why}`, true);
+  stoppedBecause = why;
 }
 
 async function api(method, path, body) {
@@ -49,6 +61,7 @@ async function api(method, path, body) {
   }
   const response = await fetch(path, init);
   const reply = await response.json();
+  if (reply.stopped !== undefined) panelStopped(reply.stopped);
   if (!response.ok) throw new Error(`${response.status}: ${reply.error}`);
   return reply;
 }
@@ -60,10 +73,14 @@ function clickShown(click, now) {
 }
 
 async function followFrames() {
-  for (;;) {
+  while (stoppedBecause === null) {
     try {
       const response = await fetch(`/frame?after=${frameNumber}`, { cache: "no-store" });
-      if (!response.ok) throw new Error(`${response.status}`);
+      if (!response.ok) {
+        const reply = await response.json().catch(() => ({}));
+        if (reply.stopped !== undefined) panelStopped(reply.stopped);
+        throw new Error(`${response.status}`);
+      }
       const number = Number(response.headers.get("X-Frame"));
       const width = Number(response.headers.get("X-Width"));
       const height = Number(response.headers.get("X-Height"));
@@ -215,6 +232,7 @@ function showState(state) {
   document.getElementById("title").textContent = title;
   document.title = `${title}: panel`;
   setStatus(`${state.rate} updates a second, update ${state.updates}, frame ${state.frame}`);
+  showRecording(state.recording);
 
   const varRows = syncRows(document.querySelector("#variables tbody"), state.variables, (v) => v.id, variableRow);
   state.variables.forEach((v, i) => {
@@ -254,8 +272,32 @@ function showState(state) {
   });
 }
 
+// --record: what the page does goes into the file; a snapshot adds the
+// picture and the state as expectations.
+function showRecording(recording) {
+  recordingText.hidden = !recording;
+  snapshotButton.disabled = !recording;
+  if (!recording) {
+    snapshotButton.title = "Start the host with --record FILE to take snapshots";
+    return;
+  }
+  const n = recording.snapshots;
+  const text = `recording into ${recording.file}: ${n} snapshot${n === 1 ? "" : "s"}`;
+  if (recordingText.textContent !== text) recordingText.textContent = text;
+  recordingText.dataset.snapshots = String(n);
+}
+
+snapshotButton.addEventListener("click", async () => {
+  try {
+    await api("POST", "/snapshot", {});
+    showState(await api("GET", "/state"));
+  } catch (e) {
+    setStatus(`no snapshot: ${e.message}`, true);
+  }
+});
+
 async function followState() {
-  for (;;) {
+  while (stoppedBecause === null) {
     try {
       showState(await api("GET", "/state"));
     } catch (e) {

@@ -1,5 +1,6 @@
-// Numbers as panelhost's command line reads them: decimal unless 0x, within
-// the range of what they feed, and nothing else.
+// Numbers as panelhost's command line and panel files read them: decimal
+// unless 0x (panel files: decimal alone), within the range of what they feed,
+// and nothing else, however many digits they have.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -10,12 +11,21 @@ using namespace panelhost;
 
 namespace {
 
+// A panel file's gauge position and window number.
+constexpr IntegerRange POSITION{0, 16384, "a position"};
+constexpr IntegerRange WINDOW{0, 999, "a window number"};
+
+using Parser = std::string (*)(std::string_view, const IntegerRange&, int64_t&);
+constexpr Parser INTEGER = parse_integer;
+constexpr Parser DECIMAL = parse_decimal;
+
 TEST(CommandNumbers, IntegersAreDecimalOrExplicitHexAndWithinTheirRange) {
     const struct {
         const char* text;
         const IntegerRange& range;
         int64_t value;         // when accepted
         const char* refusal;   // in the message; empty: accepted
+        Parser parse = INTEGER;
     } cases[] = {
         {"61", VARIABLE_ID, 61, ""},
         {"061", VARIABLE_ID, 61, ""},  // not octal 49
@@ -51,11 +61,28 @@ TEST(CommandNumbers, IntegersAreDecimalOrExplicitHexAndWithinTheirRange) {
         {"3.0", UPDATE_COUNT, 0, "is not"},
         {"many", UPDATE_COUNT, 0, "is not"},
         {"0x1G", VARIABLE_ID, 0, "is not"},
+        // Long zero-padded numbers are their value, in either form.
+        {"0000000000000000000000000061", VARIABLE_ID, 61, ""},
+        {"0x00000000000000000000003D", VARIABLE_ID, 61, ""},
+        {"00000000000000000016", POSITION, 16, "", DECIMAL},
+        // Values that a 32- or 64-bit accumulator wraps back into range.
+        {"4294967312", POSITION, 0, "out of range for a position (0 to 16384)", DECIMAL},  // 2^32 + 16
+        {"4294967296", WINDOW, 0, "out of range for a window number", DECIMAL},          // 2^32
+        {"18446744073709551632", POSITION, 0, "out of range", DECIMAL},                   // 2^64 + 16
+        {"0x10000000000000010", VARIABLE_ID, 0, "out of range"},                         // 2^64 + 16
+        {"999", WINDOW, 999, "", DECIMAL},
+        {"1000", WINDOW, 0, "out of range", DECIMAL},
+        // Decimal alone: no sign, no 0x.
+        {"0x10", POSITION, 0, "is not a position (decimal digits)", DECIMAL},
+        {"-1", POSITION, 0, "is not", DECIMAL},
+        {"+1", POSITION, 0, "is not", DECIMAL},
+        {"", POSITION, 0, "is not", DECIMAL},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("\"") + c.text + "\" as " + c.range.what);
+        SCOPED_TRACE(std::string("\"") + c.text + "\" as " + c.range.what +
+                     (c.parse == DECIMAL ? ", decimal alone" : ""));
         int64_t value = -12345;
-        const std::string why = parse_integer(c.text, c.range, value);
+        const std::string why = c.parse(c.text, c.range, value);
         if (!*c.refusal) {
             EXPECT_EQ(why, "");
             EXPECT_EQ(value, c.value);

@@ -16,13 +16,14 @@ import unittest
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import host_process  # noqa: E402
 from live_client import LivePanel  # noqa: E402
 
 WRAPPER, FIXTURES, BROKEN = None, None, None
 
 
 def run(*args, cwd=None, env=None):
-    return subprocess.run([WRAPPER, *args], capture_output=True, text=True, cwd=cwd, timeout=120, env=env)
+    return host_process.run([WRAPPER, *args], text=True, cwd=cwd, env=env)
 
 
 def fixture(name):
@@ -95,6 +96,10 @@ class BadInput(unittest.TestCase):
             (fixture("not_pe.gau"), [], "not a PE file"),
             (fixture("pe64.gau"), [], "64-bit"),
             (fixture("missing.gau"), [], "cannot open"),
+            # Names Windows opens as devices: the host would wait on a port for good.
+            (fixture("COM1.gau"), [], "COM1.gau: a Windows device name (COM1), not a file"),
+            (fixture("aux"), [], "aux: a Windows device name (AUX), not a file"),
+            (FIXTURES, [], "a folder, not a file"),
             (fixture("fixture_no_linkage.gau"), [], "no export named Linkage"),
             # The frame fixture with one record field broken (break_records.py).
             (broken("link_tag_18.gau"), [], "link_tag is 18"),
@@ -126,6 +131,21 @@ class BadInput(unittest.TestCase):
         self.assertEqual(r.returncode, 4, r.stderr)
         self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
         self.assertIn("exception 0xC0000005", r.stderr)
+
+    def test_a_callback_that_never_returns_is_one_error_line_and_exit_5(self):
+        # The variant's click area A and its value callbacks given a value
+        # below 0 spin for ever; the host's output until then still comes.
+        stuck = fixture("fault_never_returns.gau")
+        cases = [
+            (["--click", "30,12", "--click", "15,8"], 'click 30,12 on "Frame Fixture": mouse callback returned 22\n',
+             'gauge "Frame Fixture": mouse list record 1 (click area 10,5 20x10): mouse_callback has not returned after 1 s'),
+            (["--update", "1", "--set", "7=-1", "--update", "1"], "",
+             'gauge "Frame Fixture": needle 8300: value_callback has not returned after 1 s'),
+        ]
+        for args, stdout, line in cases:
+            with self.subTest(args=args):
+                r = run(stuck, "--watchdog", "1", *args)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (5, stdout, "panelhost: error: " + line + "\n"))
 
     def test_usage_errors_exit_2(self):
         for args in [[], [fixture("frame_fixture.gau"), "--update", "many"], [fixture("frame_fixture.gau"), "--bogus"],
@@ -185,6 +205,7 @@ class Numbers(unittest.TestCase):
             ([frame, "--set", "61=250kt"], "is not a number"),
             ([frame, "--generate", "-1"], "out of range for a 32-bit unsigned value"),
             ([frame, "--wait", "600001"], "out of range for milliseconds (0 to 600000)"),
+            ([frame, "--watchdog", "86401"], "out of range for seconds (0 to 86400)"),
             ([frame, "--provide", "n=1e3"], "is not a 32-bit value"),
             ([frame, "--gauge", "2"], "out of range for a loaded gauge's number (1 to 1)"),
         ]
@@ -233,6 +254,7 @@ class PlatformOutput(unittest.TestCase):
             for extra, noisy in (({}, False), ({"PANELHOST_PLATFORM_OUTPUT": "1"}, True)):
                 with self.subTest(noisy=noisy):
                     live = LivePanel(WRAPPER, "--panel", cfg, "--gauges", BROKEN, env=self.noisy_env(home, **extra))
+                    self.addCleanup(live.kill)
                     try:
                         status, reply = live.json("POST", "/click", {"x": 28, "y": 47})
                         self.assertEqual(status, 200, reply)
@@ -276,10 +298,9 @@ class PlatformOutput(unittest.TestCase):
         build = os.environ["PANELHOST_BUILD"]
         # Into a file, not a pipe that Wine's background processes would hold open.
         with tempfile.TemporaryFile("w+") as err:
-            returncode = subprocess.run([os.path.join(build, "wine-run"), os.path.join(build, "host", "panelhost.exe"),
-                                         fixture("frame_fixture.gau"), "--sound", "x.wav"],
-                                        stdout=subprocess.DEVNULL, stderr=err, stdin=subprocess.DEVNULL,
-                                        timeout=120).returncode
+            returncode = host_process.run([os.path.join(build, "wine-run"), os.path.join(build, "host", "panelhost.exe"),
+                                           fixture("frame_fixture.gau"), "--sound", "x.wav"],
+                                          stdout=subprocess.DEVNULL, stderr=err, stdin=subprocess.DEVNULL).returncode
             err.seek(0)
             stderr = err.read()
         self.assertEqual(returncode, 2, stderr)
@@ -299,6 +320,30 @@ def broken_cases():
 # The ignitor opens DirectSound at install; without the audio drivers it goes
 # on without sound, and the audio libraries print nothing of their own.
 QUIET_AUDIO = dict(os.environ, WINE_AUDIO="none")
+
+
+class BrokenHeaders(unittest.TestCase):
+    """A few of break_headers.py's copies, each of which once ended in a
+    fault inside Wine's loader or GetProcAddress (exit 4)."""
+
+    def test_each_is_one_error_line_and_exit_1(self):
+        cases = {}
+        with open(os.path.join(BROKEN, "headers", "cases.tsv")) as f:
+            for line in f:
+                name, file_name, _, stage, words = line.rstrip("\n").split("\t")
+                cases[name] = (os.path.join(BROKEN, "headers", file_name), words.split("|"))
+        for name in ["export_directory_outside", "export_names_outside", "import_lookup_table_outside",
+                     "tls_index_outside", "load_config_directory_outside", "relocation_block_too_short"]:
+            with self.subTest(name):
+                path, words = cases[name]
+                # Behind an intact copy, so that the broken one is relocated.
+                r = run(broken("intact_airspeed.gau"), path, env=QUIET_AUDIO)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                lines = r.stderr.splitlines()
+                self.assertEqual(len(lines), 1, r.stderr)
+                self.assertTrue(lines[0].startswith("panelhost: error: " + path + ": "), lines[0])
+                for w in words:
+                    self.assertIn(w, lines[0])
 
 
 class BrokenRecords(unittest.TestCase):

@@ -11,6 +11,7 @@ usage: live_api_test.py PATH/TO/panelhost EXAMPLES_DIR PUMP_PANEL_DIR DIST_DIR""
 import io
 import json
 import os
+import subprocess
 import sys
 import threading
 import time
@@ -19,6 +20,7 @@ import unittest
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import host_process  # noqa: E402
 from live_client import LivePanel, painted, rect_of, region  # noqa: E402
 
 ARGS = None
@@ -31,8 +33,28 @@ WANT_VARIABLE = '; want {"id": ID, "value": NUMBER}'
 WANT_NAMED = '; want {"name": "NAME", "value": INTEGER}'
 WHOLE_X = '"x" must be a whole number from 0 to 4096'
 
-# (method, path, headers, body) -> (status, the reason's start or the whole of it)
+EVIL = "evil.example:{port}"  # a host name its owner has bound to 127.0.0.1
+NOT_OURS = " is not this panel's: it answers to 127.0.0.1:{port} and localhost:{port} only"
+ONLY_OURS = " may not drive the panel; only its own (http://127.0.0.1:{port}) may"
+
+# (method, path, headers, body) -> (status, the reason's start or the whole of
+# it); {port} in a header or the reason is the panel's port.
 BAD_REQUESTS = [
+    # Another host name, or another page's origin, before anything runs.
+    ("GET", "/state", {"Host": EVIL}, None, 421, 'Host "evil.example:{port}"' + NOT_OURS),
+    ("GET", "/", {"Host": EVIL}, None, 421, 'Host "evil.example:{port}"' + NOT_OURS),
+    ("GET", "/state", {"Host": "127.0.0.1:1"}, None, 421, 'Host "127.0.0.1:1"' + NOT_OURS),
+    ("GET", "/state", {"Host": "127.0.0.1"}, None, 421, 'Host "127.0.0.1"' + NOT_OURS),
+    ("GET", "/state", {"Host": "localhost.:{port}"}, None, 421, 'Host "localhost.:{port}"' + NOT_OURS),
+    ("POST", "/variable", {**JSON, "Host": EVIL}, '{"id": 61, "value": 1}', 421, 'Host "evil.example:{port}"'),
+    ("POST", "/variable", {**JSON, "Origin": "http://evil.example"}, '{"id": 61, "value": 2}', 403,
+     'a page of "http://evil.example"' + ONLY_OURS),
+    ("POST", "/quit", {**JSON, "Origin": "http://evil.example"}, "{}", 403, 'a page of "http://evil.example"'),
+    ("POST", "/click", {**JSON, "Origin": "null"}, '{"x": 652, "y": 312}', 403, 'a page of "null"' + ONLY_OURS),
+    ("POST", "/variable", {**JSON, "Origin": "http://127.0.0.1:{port}.evil.example"}, '{"id": 61, "value": 3}', 403,
+     'a page of "http://127.0.0.1:{port}.evil.example"'),
+    ("POST", "/variable", {**JSON, "Origin": "https://127.0.0.1:{port}"}, '{"id": 61, "value": 4}', 403,
+     'a page of "https://127.0.0.1:{port}"'),
     ("GET", "/nope", {}, None, 404, "no such path: /nope"),
     ("GET", "/state/", {}, None, 404, "no such path: /state/"),
     ("GET", "/STATE", {}, None, 404, "no such path: /STATE"),
@@ -93,18 +115,42 @@ BAD_REQUESTS = [
     ("POST", "/click", JSON, "{" + " " * 1100 + "}", 413, "the body is larger than 1024 bytes"),
 ]
 
-# Raw bytes -> (status, the reason's start): what no HTTP client library sends.
+# Raw bytes -> (status, the reason's start): what no HTTP client library
+# sends; {port} is the panel's port.
+HOST = b"Host: 127.0.0.1:{port}\r\n"
+CHUNKED = b"POST /click HTTP/1.1\r\n" + HOST + b"Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+WHOLE_REQUEST = "the request is larger than 10240 bytes, its chunks' sizes, extensions and trailer fields counted"
 BAD_STREAMS = [
     (b"HELLO\r\n\r\n", 400, "not an HTTP request: "),
-    (b"GET /state HTTP/1.2\r\nHost: x\r\n\r\n", 400, "not an HTTP request: bad version"),
-    (b"GET state HTTP/1.1\r\nHost: x\r\n\r\n", 404, "no such path: state"),
-    (b"G@T /state HTTP/1.1\r\nHost: x\r\n\r\n", 400, "not an HTTP request: "),
-    (b"GET /state HTTP/1.1\r\nHost: x\r\nContent-Length: x\r\n\r\n", 400, "not an HTTP request: "),
-    (b"POST /click HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 1000000000000\r\n\r\n",
+    (b"GET /state HTTP/1.2\r\n" + HOST + b"\r\n", 400, "not an HTTP request: bad version"),
+    (b"GET state HTTP/1.1\r\n" + HOST + b"\r\n", 404, "no such path: state"),
+    (b"G@T /state HTTP/1.1\r\n" + HOST + b"\r\n", 400, "not an HTTP request: "),
+    (b"GET /state HTTP/1.1\r\n" + HOST + b"Content-Length: x\r\n\r\n", 400, "not an HTTP request: "),
+    (b"GET /state HTTP/1.1\r\n\r\n", 400, "the request has no Host header"),
+    (b"GET /state HTTP/1.1\r\n" + HOST + HOST + b"\r\n", 400, "the request has 2 Host headers"),
+    (b"POST /click HTTP/1.1\r\n" + HOST + b"Content-Type: application/json\r\nContent-Length: 1000000000000\r\n\r\n",
      413, "the body is larger than 1024 bytes"),
-    (b"POST /click HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
-     b"400\r\n" + b" " * 1024 + b"\r\n400\r\n" + b" " * 1024 + b"\r\n0\r\n\r\n", 413, "the body is larger than 1024 bytes"),
-    (b"GET /state HTTP/1.1\r\nHost: x\r\nX-Big: " + b"a" * 9000 + b"\r\n\r\n", 431, "the header is larger than 8192 bytes"),
+    (CHUNKED + b"400\r\n" + b" " * 1024 + b"\r\n400\r\n" + b" " * 1024 + b"\r\n0\r\n\r\n", 413,
+     "the body is larger than 1024 bytes"),
+    (b"GET /state HTTP/1.1\r\n" + HOST + b"X-Big: " + b"a" * 9000 + b"\r\n\r\n", 431,
+     "the header is larger than 8192 bytes"),
+    # A chunked body's framing counts: one long chunk extension, a long
+    # trailer, many chunks of one byte each with an extension, or an
+    # extension and a trailer each shorter than the whole, together longer.
+    (CHUNKED + b"1;x=" + b"a" * 20000 + b"\r\n{\r\n0\r\n\r\n", 413, WHOLE_REQUEST),
+    (CHUNKED + b"2\r\n{}\r\n0\r\nX-Trailer: " + b"a" * 20000 + b"\r\n\r\n", 413, WHOLE_REQUEST),
+    (CHUNKED + (b"1;x=" + b"a" * 200 + b"\r\n \r\n") * 60 + b"0\r\n\r\n", 413, WHOLE_REQUEST),
+    (CHUNKED + b"1;x=" + b"a" * 8000 + b"\r\n{\r\n0\r\nX-Trailer: " + b"t" * 3000 + b"\r\n\r\n", 413, WHOLE_REQUEST),
+]
+
+# Taken as they are: a chunked body with an extension and a trailer within
+# the whole request's bounds, and the panel's other name.
+TAKEN_STREAMS = [
+    (b"POST /variable HTTP/1.1\r\n" + HOST + b"Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+     b"d;x=" + b"a" * 500 + b'\r\n{"id": 0, "va\r\n8\r\nlue": 5}\r\n0\r\nX-Trailer: ' + b"t" * 500 + b"\r\n\r\n",
+     {"id": 0, "value": 5}),
+    (b"POST /variable HTTP/1.1\r\nHost: LocalHost:{port}\r\nOrigin: http://localhost:{port}\r\n"
+     b"Content-Type: application/json\r\nContent-Length: 21\r\n\r\n{\"id\": 0, \"value\": 6}", {"id": 0, "value": 6}),
 ]
 
 # Values at the ends of what the host takes: (path, body, the reply, or the
@@ -122,6 +168,15 @@ EXTREMES = [
     # On the airspeed gauge, which has no click area.
     ("/click", {"x": 100, "y": 100}, {"x": 100, "y": 100, "gauge": None, "under": "gauge00"}),
 ]
+
+
+def at_port(port, value):
+    """value (text, bytes or a dict of headers) with the panel's port for {port}."""
+    if isinstance(value, dict):
+        return {k: at_port(port, v) for k, v in value.items()}
+    if isinstance(value, bytes):
+        return value.replace(b"{port}", b"%d" % port)
+    return value.replace("{port}", str(port)) if isinstance(value, str) else value
 
 
 def reply_of(raw):
@@ -148,8 +203,10 @@ class LiveApi(unittest.TestCase):
         return reply
 
     def test_1_bad_requests_are_refused_with_their_reason(self):
+        port = self.live.port
         for method, path, headers, body, status, reason in BAD_REQUESTS:
-            with self.subTest(method=method, path=path, body=body):
+            with self.subTest(method=method, path=path, headers=headers, body=body):
+                headers, reason = at_port(port, headers), at_port(port, reason)
                 got, reply_headers, data = self.live.request(method, path, body, headers)
                 self.assertEqual(got, status, data[:300])
                 if method == "HEAD":
@@ -162,11 +219,16 @@ class LiveApi(unittest.TestCase):
                     self.assertIn(reply_headers["Allow"], reason)
         for data, status, reason in BAD_STREAMS:
             with self.subTest(stream=data[:60]):
-                got, reply = reply_of(self.live.raw(data))
+                got, reply = reply_of(self.live.raw(at_port(port, data)))
                 self.assertEqual(got, status, reply)
                 self.assertTrue(reply["error"].startswith(reason), reply["error"])
+        # Refused before they ran: the variable the refused posts set is as it was.
+        self.assertEqual({v["id"]: v["value"] for v in self.live.state()["variables"]}[61], 250)
 
     def test_2_values_at_the_ends_of_their_ranges_are_taken(self):
+        for data, want in TAKEN_STREAMS:
+            with self.subTest(stream=data[:60]):
+                self.assertEqual(reply_of(self.live.raw(at_port(self.live.port, data))), (200, want))
         for path, body, want in EXTREMES:
             with self.subTest(path=path, body=body):
                 status, reply = self.live.json("POST", path, body)
@@ -276,6 +338,13 @@ class LiveApi(unittest.TestCase):
         self.assertGreaterEqual(stats["clicks"], 3)
         self.assertEqual(sorted(stats["per_click_us"]), ["clicked", "drawn", "framed", "waited"])
         self.assertTrue(all(us > 0 for us in stats["per_click_us"].values()), stats["per_click_us"])
+
+    def test_4a_a_second_panel_on_its_port_says_why_it_cannot_listen(self):
+        wrapper, examples, pump, dist = ARGS
+        r = host_process.run([wrapper, "--panel", os.path.join(examples, "panel.cfg"), "--gauges", pump, "--gauges",
+                              dist, "--serve", str(self.live.port)], text=True, stdin=subprocess.DEVNULL)
+        self.assertEqual((r.returncode, r.stderr), (1, "panelhost: error: cannot listen on 127.0.0.1:%d: address "
+                                                       "already in use\n" % self.live.port))
 
     def test_5_quit_kills_the_gauges_and_ends_the_host(self):
         self.assertEqual(self.live.quit(), 0, self.live.errors())

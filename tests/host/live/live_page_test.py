@@ -27,7 +27,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from headless_chromium import browser  # noqa: E402
+from live_browser import browser  # noqa: E402
 from live_client import LivePanel, rect_of  # noqa: E402
 
 ARGS = None

@@ -95,7 +95,8 @@ TEST_F(ExamplePanel, ScaledNeedleLandsOnTheScaledMark) {
         dial::needle_tip(with, dial_only, view, 8, angle, radius);
         ASSERT_GT(radius, 0) << "needle not drawn";
         int found = 0;
-        const double mark = dial::mark_angle(dial_only, view, knots, found);
+        // The airspeed's marks: half a degree a knot, 119 to 126 pixels out.
+        const double mark = dial::mark_angle(dial_only, view, knots / 2.0, 119, 126, found);
         std::printf("white needle at %3.0f knots, %.0fx: tip %6.2f deg at %5.1f px, mark %6.2f deg (%d px)\n", knots,
                     scale, angle, radius, mark, found);
         EXPECT_GT(found, 3 * scale * scale) << "no mark found";

@@ -7,18 +7,21 @@ bitmaps, and clicks and pictures in panel pixels.
 usage: panel_cli_test.py PATH/TO/panelhost FIXTURE_DIR BROKEN_DIR"""
 import os
 import shutil
-import subprocess
+import struct
 import sys
 import tempfile
 import unittest
 
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import host_process  # noqa: E402
+
 WRAPPER, FIXTURES, BROKEN = None, None, None
 
 
-def run(*args, cwd=None):
-    return subprocess.run([WRAPPER, *args], capture_output=True, text=True, cwd=cwd, timeout=120)
+def run(*args, cwd=None, text=True):
+    return host_process.run([WRAPPER, *args], text=text, cwd=cwd)
 
 
 def write(folder, name, text):
@@ -94,12 +97,88 @@ class Panel(unittest.TestCase):
         r = run("--panel", os.path.join(self.tmp, "none.cfg"))
         self.expect_error(r, os.path.join(self.tmp, "none.cfg") + ": cannot open the panel file")
 
+    def test_module_and_bitmap_names_are_files_in_the_folders_and_never_devices(self):
+        # One rule for both: a file's name alone, not a path, not a device.
+        # Each would otherwise wait for good on a port or read outside the
+        # panel's folder.
+        path = "is a path; name the file alone"
+        cases = [
+            ("gauge00=COM1!X, 0, 0", ':5: gauge00: module name "COM1" is a Windows device name (COM1), not a file'),
+            ("gauge00=aux!X, 0, 0", ':5: gauge00: module name "aux" is a Windows device name (AUX), not a file'),
+            ("gauge00=Nul.gau!X, 0, 0", ':5: gauge00: module name "Nul.gau" is a Windows device name (NUL)'),
+            ("gauge00=lpt9!X, 0, 0", ':5: gauge00: module name "lpt9" is a Windows device name (LPT9)'),
+            ("gauge00=CONIN$!X, 0, 0", ':5: gauge00: module name "CONIN$" is a Windows device name (CONIN$)'),
+            ("gauge00=../frame_fixture!Frame Fixture, 0, 0", ':5: gauge00: module name "../frame_fixture" ' + path),
+            ("gauge00=%s/frame_fixture!Frame Fixture, 0, 0" % FIXTURES,
+             ':5: gauge00: module name "%s/frame_fixture" %s' % (FIXTURES, path)),
+            ("file=COM1", ':5: file: bitmap name "COM1" is a Windows device name (COM1), not a file'),
+            ("file=aux.bmp", ':5: file: bitmap name "aux.bmp" is a Windows device name (AUX), not a file'),
+            ("file=con .bmp", ':5: file: bitmap name "con .bmp" is a Windows device name (CON)'),
+            ("file=../bg.bmp", ':5: file: bitmap name "../bg.bmp" ' + path),
+            ("file=art/bg.bmp", ':5: file: bitmap name "art/bg.bmp" ' + path),
+            ("file=art\\bg.bmp", ':5: file: bitmap name "art\\bg.bmp" ' + path),
+            ("file=%s/bg.bmp" % self.tmp, ':5: file: bitmap name "%s/bg.bmp" %s' % (self.tmp, path)),
+            ("file=Z:\\bg.bmp", ':5: file: bitmap name "Z:\\bg.bmp" ' + path),
+            ("file=..", ':5: file: bitmap name ".." ' + path),
+        ]
+        Image.new("RGB", (4, 4), (200, 0, 0)).save(os.path.join(self.tmp, "bg.bmp"))
+        for line, expected in cases:
+            with self.subTest(line):
+                cfg = write(self.tmp, "panel.cfg", window(line))
+                self.expect_error(run("--panel", cfg, "--gauges", FIXTURES), cfg + expected)
+        # The panel file itself: a device is refused, not read as an empty file.
+        for name, expected in [("nul.cfg", "a Windows device name (NUL), not a file"), ("", "a folder, not a file")]:
+            with self.subTest(name or "a folder"):
+                cfg = os.path.join(self.tmp, name)
+                self.expect_error(run("--panel", cfg), cfg + ": " + expected)
+
+    def test_background_bitmaps_are_read_in_full_or_refused(self):
+        # A 54-byte file whose header claims 8192 x 8192 pixels once took
+        # half a gigabyte and drew black; a cut one drew black where it ended.
+        header = lambda w, h, size: (b"BM" + struct.pack("<IHHI", 54 + size, 0, 0, 54) +
+                                     struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, size, 0, 0, 0, 0))
+        cases = [
+            ("claims 8192 x 8192", header(8192, 8192, 0), "8192 x 8192 pixels; a side is 1 to 4096"),
+            ("cut short", header(10, 10, 320) + b"\x40" * 300,
+             "its pixels run past its end (10 rows of 32 bytes from byte 54, and it has 354 bytes)"),
+            ("0 wide", header(0, 10, 0), "0 x 10 pixels; a side is 1 to 4096"),
+        ]
+        for name, data, expected in cases:
+            with self.subTest(name):
+                with open(os.path.join(self.tmp, "bg.bmp"), "wb") as f:
+                    f.write(data)
+                cfg = write(self.tmp, "panel.cfg", window("file=bg.bmp"))
+                self.expect_error(run("--panel", cfg), cfg + ":5: file: " + os.path.join(self.tmp, "bg.bmp") +
+                                  ": not a bitmap the host reads (" + expected + ")")
+
+    def test_a_line_quoted_from_the_file_reaches_the_user_whole(self):
+        # Bytes as the file holds them (a title in code page 1252, not UTF-8)
+        # pass the wrapper's filter; control bytes and NULs are written out,
+        # so nothing cuts or breaks the line.
+        cases = [
+            (b"An\xe9mom\xe8tre", b"An\xe9mom\xe8tre"),
+            (b"Ab\x00cd", b"Ab\\x00cd"),
+            (b"A\x1b[2J\rB", b"A\\x1B[2J\\x0DB"),
+        ]
+        for name, shown in cases:
+            with self.subTest(name):
+                cfg = os.path.join(self.tmp, "panel.cfg")
+                with open(cfg, "wb") as f:
+                    f.write(window("gauge00=frame_fixture!" + "@@, 0, 0").encode().replace(b"@@", name))
+                r = run("--panel", cfg, "--gauges", FIXTURES, text=False)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(r.stderr.splitlines(), [
+                    b"panelhost: error: " + cfg.encode() + b':5: gauge00: module "frame_fixture" (' +
+                    os.path.join(FIXTURES, "frame_fixture.gau").encode() + b') has no gauge "' + shown +
+                    b'"; it has "Frame Fixture"'])
+
     def test_usage_errors_exit_2(self):
         cfg = write(self.tmp, "panel.cfg", window("gauge00=%s, 0, 0" % FRAME))
         for args in [["--panel", cfg, os.path.join(FIXTURES, "frame_fixture.gau")],
                      ["--gauges", FIXTURES, os.path.join(FIXTURES, "frame_fixture.gau")],
                      ["--panel", cfg, "--window", "x"],
                      ["--panel", cfg, "--window", "-1"],
+                     ["--panel", cfg, "--window", "4294967296"],  # not window 0
                      ["--panel", cfg, "--panel", cfg],
                      ["--panel", cfg, "--gauges", FIXTURES, "--gauge", "1"],
                      ["--panel", cfg, "--gauges", FIXTURES, "--click", "-1,5"],

@@ -43,6 +43,8 @@ const Case CASES[] = {
      "Window0@1 '' 100x50 | gauge00@3 [a]![b] 1,2 0x0\n", nullptr},
     {"no newline at the end", "[Window00]\nsize_mm=100,50", "Window0@1 '' 100x50\n", nullptr},
     {"empty file", "", "", nullptr},
+    {"long zero-padded numbers", "[Window00]\nsize_mm=0000000000100,050\ngauge00=a!b, 000000000000001, 2\n",
+     "Window0@1 '' 100x50 | gauge00@3 [a]![b] 1,2 0x0\n", nullptr},
     {"comments, spacing, case, CRLF and a byte order mark",
      "\xEF\xBB\xBF// engine panel\r\n"
      "[WINDOW TITLES]\r\n"
@@ -127,6 +129,8 @@ const Case CASES[] = {
      "p.cfg:3: gauge00: x \"16385\" is not a number from 0 to 16384"},
     {"gauge x that overflows", "[Window00]\nsize_mm=9,9\ngauge00=a!b, 99999999999, 2\n", nullptr,
      "p.cfg:3: gauge00: x \"99999999999\" is not a number from 0 to 16384"},
+    {"gauge x that a 32-bit number wraps to 16", "[Window00]\nsize_mm=9,9\ngauge00=a!b, 4294967312, 2\n", nullptr,
+     "p.cfg:3: gauge00: x \"4294967312\" is not a number from 0 to 16384"},
     {"gauge width in hex", "[Window00]\nsize_mm=9,9\ngauge00=a!b, 1, 2, 0x20\n", nullptr,
      "p.cfg:3: gauge00: width \"0x20\" is not a number from 1 to 4096"},
     {"gauge width empty before a height", "[Window00]\nsize_mm=9,9\ngauge00=a!b, 1, 2, , 5\n", nullptr,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "broken_copies.h"
 #include "fixture_support.h"
 #include "services/panel_host.h"
 
@@ -20,7 +21,8 @@ using namespace panelhost;
 
 namespace {
 
-constexpr uintptr_t PREFERRED_BASE = 0x10000000;
+using fixture::PREFERRED_BASE;
+using fixture::PreferredBaseTaken;
 
 std::string broken_file(const std::string& name) { return std::string(BROKEN_DIR) + "/" + name; }
 
@@ -29,43 +31,12 @@ struct Case {
     std::vector<std::string> words;
 };
 
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> parts;
-    size_t from = 0;
-    for (size_t at; (at = s.find(sep, from)) != std::string::npos; from = at + 1) parts.push_back(s.substr(from, at - from));
-    parts.push_back(s.substr(from));
-    return parts;
-}
-
 std::vector<Case> read_cases() {
     std::vector<Case> cases;
-    FILE* f = fopen(("Z:" + broken_file("cases.tsv")).c_str(), "r");
-    if (!f) return cases;
-    char line[2048];
-    while (fgets(line, sizeof line, f)) {
-        std::string text = line;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        std::vector<std::string> fields = split(text, '\t');
-        if (fields.size() != 5) continue;
-        cases.push_back(Case{fields[0], fields[1], fields[2], fields[3], split(fields[4], '|')});
-    }
-    fclose(f);
+    for (const auto& row : fixture::read_table(broken_file("cases.tsv"), 5))
+        cases.push_back(Case{row[0], row[1], row[2], row[3], fixture::split(row[4], '|')});
     return cases;
 }
-
-// Holds the modules' preferred base, so that the loader must relocate them.
-class PreferredBaseTaken {
-public:
-    PreferredBaseTaken()
-        : block_(VirtualAlloc(reinterpret_cast<void*>(PREFERRED_BASE), 0x200000, MEM_RESERVE, PAGE_NOACCESS)) {}
-    ~PreferredBaseTaken() {
-        if (block_) VirtualFree(block_, 0, MEM_RELEASE);
-    }
-    bool held() const { return block_ == reinterpret_cast<void*>(PREFERRED_BASE); }
-
-private:
-    void* block_;
-};
 
 // A panel's round for every gauge; the first refusal ends it and names its stage.
 struct PanelRun {

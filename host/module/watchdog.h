@@ -1,0 +1,102 @@
+// The watchdog: a call into a gauge that has not returned after a time limit
+// is named in one line, as the stack check names it, and handed to a handler
+// that ends the process. A gauge callback runs on the host's own thread and
+// that thread cannot be stopped safely, so once a call is judged stuck the
+// host goes no further: a call that returns after that, and any call made
+// after it, waits there for the process to end.
+//
+//   Watchdog watchdog(std::chrono::seconds(5), [](const std::string& line) {
+//       fprintf(stderr, "%s\n", line.c_str());
+//       TerminateProcess(GetCurrentProcess(), 5);
+//   });
+//   call_gauge(code, {x, y}, site);  // timed while the watchdog lives
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace panelhost {
+
+// Names a call for the watchdog's line, e.g. `gauge "X": needle 8192:
+// value_callback`. `name(a, b, c)` runs only when the call has not returned
+// in time, on the watchdog's thread while the call still runs, so it may read
+// what a, b and c point at.
+struct CallSite {
+    std::string (*name)(const void* a, const void* b, const void* c) = nullptr;
+    const void* a = nullptr;
+    const void* b = nullptr;
+    const void* c = nullptr;
+};
+
+class WatchedCall;
+
+class Watchdog {
+public:
+    // The handler gets "NAME has not returned after 5 s" on the watchdog's
+    // own thread, once, and must end the process.
+    using Handler = std::function<void(const std::string& line)>;
+
+    // Times every call made through call_gauge while it lives, on any thread;
+    // one that has run `limit` is stuck (zero: no limit, only hurry()). One
+    // watchdog at a time.
+    Watchdog(std::chrono::milliseconds limit, Handler stuck);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    std::chrono::milliseconds limit() const { return limit_; }
+
+    // Any thread: the host has been asked to stop, so a call still running
+    // `grace` from now (or `grace` after it starts) is stuck too: "NAME has
+    // not returned 2 s after the host was asked to stop". calm() takes the
+    // limit alone again.
+    void hurry(std::chrono::milliseconds grace);
+    void calm();
+
+    // While set, `first` runs before the handler, on the same thread, for
+    // what must be done while the process still runs (answering a browser).
+    void before_end(Handler first);
+
+private:
+    friend class WatchedCall;
+    void enter(WatchedCall& call);
+    void leave(WatchedCall& call);
+    void watch();  // the watchdog's thread
+    [[noreturn]] static void wait_for_the_end();
+
+    const std::chrono::milliseconds limit_;
+    const Handler stuck_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    WatchedCall* innermost_ = nullptr;  // the calls running, innermost first through `outer_`
+    Handler first_;
+    bool hurried_ = false;
+    std::chrono::milliseconds grace_{0};
+    std::chrono::steady_clock::time_point hurried_at_;
+    bool fired_ = false;
+    bool closing_ = false;
+    std::thread thread_;
+};
+
+// One call into a gauge, timed by the watchdog (if there is one) from its
+// construction to its destruction, on the stack of the thread making it.
+class WatchedCall {
+public:
+    explicit WatchedCall(const CallSite& site);
+    ~WatchedCall();
+    WatchedCall(const WatchedCall&) = delete;
+    WatchedCall& operator=(const WatchedCall&) = delete;
+
+private:
+    friend class Watchdog;
+    Watchdog* watchdog_;
+    const CallSite& site_;
+    WatchedCall* outer_ = nullptr;
+    std::chrono::steady_clock::time_point seen_{};  // when the watchdog first saw it running
+};
+
+}  // namespace panelhost

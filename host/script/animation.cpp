@@ -1,0 +1,73 @@
+#include "script/animation.h"
+
+#include <stdio.h>
+
+#include "base/wine_path.h"
+#include "drawing/png_output.h"
+
+namespace panelhost {
+
+namespace {
+
+// Animations are numbered across the process: --test runs several files into
+// one folder.
+int animations_begun = 0;
+
+}  // namespace
+
+Status Animation::begin(const std::string& folder, const std::string& gif, double update_ms) {
+    if (active_) return {"an animation is already being made"};
+    active_ = true;
+    folder_ = folder;
+    gif_ = gif;
+    stem_ = "animation-" + std::to_string(++animations_begun);
+    update_ms_ = update_ms;
+    held_ = {};
+    held_ms_ = 0;
+    written_.clear();
+    return {};
+}
+
+// A frame no update followed was never on show: it is left out.
+Status Animation::write_held() {
+    if (held_.width <= 0 || held_ms_ <= 0) return {};
+    char number[16];
+    snprintf(number, sizeof number, "-%05u.png", unsigned(written_.size() + 1));
+    const std::string file = stem_ + number;
+    if (std::string e = write_png_file(held_, join_path(folder_, file)); !e.empty()) return {e};
+    written_.push_back({file, held_ms_});
+    return {};
+}
+
+Status Animation::add(const Picture& picture, double ms) {
+    if (!active_ || picture.width <= 0) return {};
+    if (held_.width == picture.width && held_.height == picture.height && held_.rgba == picture.rgba) {
+        held_ms_ += ms;
+        return {};
+    }
+    if (Status s = write_held(); !s) return s;
+    held_ = picture;
+    held_ms_ = ms;
+    return {};
+}
+
+Status Animation::end() {
+    if (!active_) return {};
+    active_ = false;
+    // The last picture stays at least an update, even when none followed it.
+    if (held_ms_ <= 0) held_ms_ = update_ms_;
+    if (Status s = write_held(); !s) return s;
+    held_ = {};
+    if (written_.empty()) return {gif_ + ": no picture was drawn for the animation"};
+    const std::string list = join_path(folder_, stem_ + ".txt");
+    FILE* f = fopen(windows_path(list).c_str(), "wb");
+    if (!f) return {list + ": cannot write the animation's frame list"};
+    fprintf(f, "gif %s\n", gif_.c_str());
+    for (const Written& w : written_) fprintf(f, "frame %s %.3f\n", w.file.c_str(), w.ms);
+    const bool ok = fclose(f) == 0;
+    written_.clear();
+    if (!ok) return {list + ": cannot write the animation's frame list"};
+    return {};
+}
+
+}  // namespace panelhost

@@ -1,0 +1,62 @@
+// A live panel's session written as a scenario file that replays it. The
+// file starts with the lines that make the same start (the panel, its gauge
+// folders and window, the steps run before the panel went live); then every
+// action the page takes is appended as its step, after `update N`, the
+// updates the loop ran since the action before, so that a replay is exact:
+// it counts updates, not time. A snapshot appends the picture and the state
+// as expectations. Each line is flushed as it is written.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "panel/panel.h"
+#include "script/run.h"
+
+namespace panelhost {
+
+class Recorder {
+public:
+    Recorder() = default;
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // Opens `path` afresh and writes the start of `run` on `panel`, opened;
+    // `updated_on_its_own`: the host ran the one update of a run with none.
+    Status start(const std::string& path, const Run& run, const Panel& panel, bool updated_on_its_own);
+
+    const std::string& path() const { return path_; }
+    int snapshots() const { return snapshots_; }
+
+    // Why an action with this step cannot be written so that it reads back
+    // the same (a name holding a line break, say); empty when it can.
+    std::string refuses(Op op, const std::string& value) const;
+
+    // The action's step, after `update N` for the updates since the last
+    // line; `updates` counts every update of the live panel.
+    Status record(uint64_t updates, Op op, const std::string& value);
+
+    // `update N`, then expect-png of `window`, written beside the file as
+    // FILE-1.png, FILE-2.png, ..., then `expect` for every readable named
+    // variable and `expect-key` for every key event sent so far. The
+    // picture's name goes into `picture`.
+    Status snapshot(uint64_t updates, const Picture& window, const PanelHost& host, std::string& picture);
+
+private:
+    Status line(const std::string& text);
+    Status updates_since(uint64_t updates);
+    std::string from_here(const std::string& path) const;  // relative to the file's folder, if it can be
+
+    FILE* file_ = nullptr;
+    std::string path_;
+    std::string folder_;  // full
+    std::string stem_;    // the file's name without its extension
+    uint64_t updates_ = 0;  // the live panel's, when the last line was written
+    uint64_t carried_ = 0;  // the run's own update before the panel went live, not yet written
+    int snapshots_ = 0;
+};
+
+}  // namespace panelhost

@@ -1,0 +1,249 @@
+#include "script/run.h"
+
+#include <stdio.h>
+
+#include "base/command_numbers.h"
+#include "base/regular_file.h"
+#include "base/wine_path.h"
+#include "drawing/image_input.h"
+#include "panel/panel_config.h"
+
+namespace panelhost {
+
+namespace {
+
+constexpr size_t MAX_SCENARIO_BYTES = 64u << 20;
+
+// Everything a step or setting does to the run as it is read.
+std::string add_to_run(Run& run, Step s) {
+    const std::string label = label_of(s);
+    const std::string twice = label + " given twice";
+    switch (s.op()) {
+    case Op::Module:
+        run.modules.push_back(s.path);
+        return {};
+    case Op::Panel:
+        if (run.panel) return twice;
+        run.panel = true;
+        run.panel_options.config = s.path;
+        return {};
+    case Op::Gauges:
+        run.panel_options.gauge_folders.push_back(s.path);
+        return {};
+    case Op::Window:
+        if (run.panel_options.window >= 0) return twice;
+        run.panel_options.window = int(s.number);
+        return {};
+    case Op::Rate:
+        if (run.rate) return twice;
+        run.rate = int(s.number);
+        return {};
+    case Op::Serve:
+        if (run.serve) return twice;
+        run.serve = true;
+        if (!s.value.empty()) run.port = int(s.number);
+        return {};
+    case Op::Record:
+        if (!run.record.empty()) return twice;
+        run.record = s.path;
+        return {};
+    case Op::Watchdog:
+        if (run.watchdog >= 0) return twice;
+        run.watchdog = int(s.number);
+        return {};
+    case Op::Junit:
+        if (!run.junit.empty()) return twice;
+        run.junit = s.path;
+        return {};
+    case Op::Test:
+        run.tests.push_back(s.path);
+        return {};
+    case Op::UpdateExpected: run.update_expected = true; return {};
+    case Op::Trace: run.trace = true; return {};
+    case Op::PrintVars: run.print_vars = true; return {};
+    case Op::PrintKeys: run.print_keys = true; return {};
+    case Op::Sound: run.sound = true; return {};
+    case Op::Help: run.help = true; return {};
+    case Op::Scenario: return read_scenario_file(s.path, run).message;
+    default:
+        run.steps.push_back(std::move(s));
+        return {};
+    }
+}
+
+std::string trimmed(const std::string& s) {
+    const size_t begin = s.find_first_not_of(" \t\r");
+    if (begin == std::string::npos) return {};
+    return s.substr(begin, s.find_last_not_of(" \t\r") - begin + 1);
+}
+
+// The line without its comment: '#' at its start or after a blank.
+std::string without_comment(const std::string& line) {
+    for (size_t i = 0; i < line.size(); ++i)
+        if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) return line.substr(0, i);
+    return line;
+}
+
+// Empty and `text` read, or why not.
+std::string read_whole_file(const std::string& path, std::string& text) {
+    File f;
+    // What cannot be opened cannot be read; a device or a folder is named so.
+    if (std::string why = open_regular_file(path, "the scenario file", f); !why.empty())
+        return why.rfind("cannot", 0) == 0 ? "cannot read the scenario file" : why;
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, f.get())) > 0 && text.size() <= MAX_SCENARIO_BYTES)
+        text.append(buffer, n);
+    if (ferror(f.get())) return "cannot read the scenario file";
+    return {};
+}
+
+}  // namespace
+
+std::string label_of(const Step& step) { return (step.in_file ? "" : "--") + std::string(step.spec->name); }
+
+ReadError read_command_line(int argc, char** argv, Run& run) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const std::string where = "argument " + std::to_string(i);
+        if (arg.rfind("--", 0) != 0 && arg != "-h") {
+            run.modules.push_back(arg);
+            continue;
+        }
+        const StepSpec* spec = arg == "-h" ? &spec_of(Op::Help) : find_spec(std::string_view(arg).substr(2));
+        if (!spec || !(spec->places & ON_COMMAND_LINE)) {
+            if (spec) return {arg + " belongs in a scenario file; name modules on the command line alone"};
+            return {"unknown option " + arg};
+        }
+        auto is_option = [&](int at) { return at < argc && std::string(argv[at]).rfind("--", 0) == 0; };
+        std::vector<std::string> values;
+        switch (spec->arity) {
+        case Arity::None: values.push_back({}); break;
+        case Arity::One:
+            if (i + 1 >= argc) return {arg + " needs a value"};
+            values.push_back(argv[++i]);
+            break;
+        case Arity::Optional: values.push_back(i + 1 < argc && !is_option(i + 1) ? argv[++i] : ""); break;
+        case Arity::Many:
+            while (i + 1 < argc && !is_option(i + 1)) values.push_back(argv[++i]);
+            if (values.empty()) return {arg + " needs at least one " + std::string(spec->value)};
+            break;
+        }
+        for (std::string& value : values) {
+            Step s{.spec = spec, .value = value, .path = value, .where = where};
+            if (std::string e = read_step_value(s, label_of(s)); !e.empty()) return {e};
+            // A scenario file's own errors name the file and line.
+            const bool scenario = spec->op == Op::Scenario;
+            if (std::string e = add_to_run(run, std::move(s)); !e.empty()) return {e, scenario};
+        }
+    }
+    return {};
+}
+
+ReadError read_scenario_file(const std::string& path, Run& run) {
+    std::string text;
+    if (std::string why = read_whole_file(path, text); !why.empty()) return {path + ": " + why, true};
+    if (text.size() > MAX_SCENARIO_BYTES)
+        return {path + ": larger than " + std::to_string(MAX_SCENARIO_BYTES >> 20) + " MiB", true};
+    const std::string folder = folder_of(path);
+    size_t line_number = 0;
+    for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = trimmed(without_comment(text.substr(at, end - at)));
+        at = end + 1;
+        ++line_number;
+        if (line.empty()) continue;
+        const std::string where = path + ":" + std::to_string(line_number);
+        auto fail = [&](const std::string& why) { return ReadError{where + ": " + why, true}; };
+        const size_t blank = line.find_first_of(" \t");
+        const std::string name = line.substr(0, blank);
+        const std::string value = blank == std::string::npos ? std::string() : trimmed(line.substr(blank));
+        if (name.rfind("--", 0) == 0) return fail("write " + name + " without its leading --, as " + name.substr(2));
+        const StepSpec* spec = find_spec(name);
+        if (!spec) return fail("unknown step \"" + name + "\"");
+        if (!(spec->places & IN_FILE)) return fail(name + " goes on the command line, not in a scenario file");
+        if (spec->arity == Arity::None && !value.empty()) return fail(name + " takes no value, not " + value);
+        if (spec->arity != Arity::None && value.empty()) return fail(name + " wants " + spec->value);
+        Step s{.spec = spec,
+               .value = value,
+               .path = spec->path && !is_absolute_path(value) ? join_path(folder, value) : value,
+               .where = where,
+               .in_file = true};
+        if (std::string e = read_step_value(s, name); !e.empty()) return fail(e);
+        if (std::string e = add_to_run(run, std::move(s)); !e.empty()) return fail(e);
+    }
+    return {};
+}
+
+ReadError check_run(const Run& run, const std::string& file) {
+    auto fail = [&](const std::string& why) {
+        return file.empty() ? ReadError{why} : ReadError{file + ": " + why, true};
+    };
+    auto fail_at = [&](const Step& s, const std::string& why) {
+        return s.in_file ? ReadError{s.where + ": " + why, true} : ReadError{why};
+    };
+    if (!run.tests.empty()) {
+        const bool alone = run.modules.empty() && !run.panel && run.steps.empty() && !run.serve && !run.rate &&
+                           run.record.empty() && !run.trace && !run.print_vars && !run.print_keys;
+        if (!alone) return fail("--test runs scenario files: give the modules, panels and steps in them");
+        return {};
+    }
+    if (!run.junit.empty()) return fail("--junit goes with --test");
+    if (run.panel && !run.modules.empty())
+        return fail("--panel takes its modules from the panel.cfg, not " + run.modules[0]);
+    if (!run.panel && (!run.panel_options.gauge_folders.empty() || run.panel_options.window >= 0))
+        return fail("--gauges and --window go with --panel");
+    if (!run.panel && run.modules.empty()) return fail("no module given");
+    if (run.serve && !run.panel) return fail("--serve goes with --panel");
+    if (!run.record.empty() && !run.serve) return fail("--record goes with --serve");
+    if (run.serve && run.print_keys)
+        return fail("--print-keys does not go with --serve: the page counts the key events");
+    if (run.sound)
+        return fail("--sound belongs to the ./panelhost wrapper, which points Wine's sound output at the file; run "
+                    "directly, panelhost.exe plays through the system's sound device");
+    bool animating = false, animates = false;
+    const Step* open_animation = nullptr;
+    for (const Step& s : run.steps) {
+        const std::string label = label_of(s);
+        switch (s.op()) {
+        case Op::Gauge:
+            if (run.panel) return fail_at(s, label + " picks a module's gauge; not with --panel");
+            break;
+        case Op::Click: {
+            const IntegerRange panel_pixel{0, MAX_WINDOW_SIDE, "a panel pixel"};
+            int64_t x = 0, y = 0;
+            const size_t comma = s.value.find(',');
+            if (run.panel && (!parse_decimal(s.value.substr(0, comma), panel_pixel, x).empty() ||
+                              !parse_decimal(s.value.substr(comma + 1), panel_pixel, y).empty()))
+                return fail_at(s, label + " wants X,Y in panel pixels (0 to " + std::to_string(MAX_WINDOW_SIDE) +
+                                      "), not " + s.value);
+            break;
+        }
+        case Op::ExpectPng:
+            if (run.update_expected) break;
+            if (ImageRead r = check_image_file(s.path); !r) return fail_at(s, label + ": " + r.problem(s.path));
+            break;
+        case Op::Animate:
+            if (run.animation_folder.empty())
+                return fail_at(s, label + " needs the ./panelhost wrapper, which makes the GIF from the frames the "
+                                          "host hands it; panelhost.exe run alone writes none");
+            if (animating)
+                return fail_at(s, label + ": " + open_animation->value + " (" + open_animation->where +
+                                      ") is still being made; end it first with animate-end");
+            animating = animates = true;
+            open_animation = &s;
+            break;
+        case Op::AnimateEnd:
+            if (!animating) return fail_at(s, label + " with no animation begun");
+            animating = false;
+            break;
+        default:
+            break;
+        }
+    }
+    if (run.rate && !run.serve && !animates) return fail("--rate goes with --serve or --animate");
+    return {};
+}
+
+}  // namespace panelhost

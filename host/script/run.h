@@ -1,0 +1,70 @@
+// What one run of panelhost is: the modules or the panel it loads, its
+// settings and its steps in order, read from the command line and from
+// scenario files through the one step table (steps.h), and checked whole
+// before anything is loaded.
+//
+//   Run run;
+//   ReadError e = read_command_line(argc, argv, run);   // --scenario FILE read in place
+//   if (!e.message.empty()) ...                          // usage error, or FILE:LINE: ...
+//   e = check_run(run);
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "panel/panel.h"
+#include "script/steps.h"
+
+namespace panelhost {
+
+struct Run {
+    std::vector<std::string> modules;  // module files, in load order
+    bool panel = false;
+    PanelOptions panel_options;
+    std::vector<Step> steps;  // in the order given, --provide among them
+    int rate = 0;             // updates a second; 0: not given
+    bool serve = false;
+    int port = -1;            // --serve's; -1: the default
+    std::string record;       // --record's file
+    std::vector<std::string> tests;  // --test's files
+    std::string junit;
+    bool update_expected = false;
+    bool trace = false;
+    bool print_vars = false;
+    bool print_keys = false;
+    bool sound = false;  // --sound reached the program: it belongs to the wrapper
+    int watchdog = -1;   // --watchdog's seconds; -1: the default
+    bool help = false;
+    // Where the ./panelhost wrapper takes an animation's frames from to make
+    // the GIF (PANELHOST_ANIMATIONS); empty when run without it.
+    std::string animation_folder;
+};
+
+struct ReadError {
+    std::string message;   // empty: none
+    bool in_file = false;  // "FILE:LINE: ..." of a scenario file, not a usage error of the command line
+    explicit operator bool() const { return !message.empty(); }
+};
+
+// The command line, each --scenario FILE's steps read at its place.
+ReadError read_command_line(int argc, char** argv, Run& run);
+
+// A scenario file's lines added to `run`: one step or setting a line, as the
+// option without its "--", a space and its value; '#' at the start of a line
+// or after a blank starts a comment; blank lines are ignored; paths are
+// relative to the file's own folder.
+ReadError read_scenario_file(const std::string& path, Run& run);
+
+// What needs the whole run: the settings that go together, the steps that
+// depend on the panel or on the wrapper, the pictures expected. `file` names
+// the scenario file that is the whole run (--test), so that even its
+// run-wide errors name it; empty for the command line.
+ReadError check_run(const Run& run, const std::string& file = {});
+
+// The label a step's messages name it by: "--set" on the command line, "set"
+// in a file.
+std::string label_of(const Step& step);
+
+}  // namespace panelhost

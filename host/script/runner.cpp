@@ -1,0 +1,259 @@
+#include "script/runner.h"
+
+#include <windows.h>
+
+#include <stdio.h>
+
+#include "base/wine_path.h"
+#include "base/words.h"
+#include "drawing/picture_compare.h"
+#include "drawing/image_input.h"
+#include "drawing/png_output.h"
+
+namespace panelhost {
+
+namespace {
+
+constexpr int DEFAULT_RATE = 18;  // the simulator's updates a second
+constexpr int MAX_PICTURE_SIDE = 16384;  // beyond any window or gauge the host draws
+
+// "x.png" -> "x.actual.png"
+std::string beside(const std::string& png, const char* what) {
+    const bool ends_png = png.size() > 4 && png.compare(png.size() - 4, 4, ".png") == 0;
+    return (ends_png ? png.substr(0, png.size() - 4) : png) + "." + what + ".png";
+}
+
+std::string box_text(const PictureDifference& d) {
+    return "in the box from " + std::to_string(d.left) + "," + std::to_string(d.top) + " to " +
+           std::to_string(d.right) + "," + std::to_string(d.bottom) + " (" + std::to_string(d.right - d.left + 1) +
+           " x " + std::to_string(d.bottom - d.top + 1) + ")";
+}
+
+std::string size_text(const Picture& p) { return std::to_string(p.width) + " x " + std::to_string(p.height); }
+
+}  // namespace
+
+Runner::Runner(const Run& run, FILE* out, FILE* err, FILE* failures)
+    : run_(run), out_(out), err_(err), failures_out_(failures), threshold_(DEFAULT_COLOUR_THRESHOLD) {
+    // Nothing here reads the call log (--trace streams it); key events are
+    // counted by the host, and kept only as far as --print-keys shows them,
+    // or, live, until the loop counts them after each step and request.
+    const HostOptions options{.fill_images = true,
+                              .trace = run.trace ? out : nullptr,
+                              .call_log_limit = 0,
+                              .key_event_limit = run.print_keys || run.serve ? KEY_EVENTS_KEPT : 0};
+    target_ = make_target(run, options);
+}
+
+Runner::~Runner() = default;
+
+void Runner::print_warnings() {
+    if (!err_) return;
+    for (Gauge* g : host().gauges())
+        for (const std::string& w : g->warnings) fprintf(err_, "panelhost: warning: %s\n", printable(w).c_str());
+}
+
+Outcome Runner::error(const Status& st) { return {1, st.error}; }
+
+void Runner::fail(const Step& s, const std::string& message) {
+    failures_.push_back({s.where, message});
+    if (failures_out_) {
+        if (out_) fflush(out_);
+        fprintf(failures_out_, "%s\n", printable(failures_.back().line()).c_str());
+    }
+}
+
+Outcome Runner::open() {
+    provided_.reserve(run_.steps.size());
+    for (const Step& s : run_.steps) {
+        if (s.op() != Op::Provide) continue;
+        provided_.push_back(int32_t(uint32_t(s.number)));
+        host().register_named(s.name, &provided_.back());
+    }
+    Status opened = target_->open();
+    print_warnings();
+    if (!opened) return {1, opened.error};
+    return {};
+}
+
+Outcome Runner::update(int64_t rounds) {
+    for (int64_t k = 0; k < rounds; ++k) {
+        if (Status st = target_->step(); !st) return {1, st.error};
+        if (Status st = animation_.add_update(target_->picture()); !st) return {1, st.error};
+    }
+    return {};
+}
+
+Outcome Runner::draw_now() {
+    if (!stepped_)
+        if (Outcome o = update(1); !o) return o;
+    stepped_ = true;
+    if (Status st = target_->draw(); !st) return {1, st.error};
+    if (Status st = animation_.add_between(target_->picture()); !st) return {1, st.error};
+    return {};
+}
+
+void Runner::check_named(const Step& s) {
+    const std::string expected = "expected " + s.name + " = " + std::to_string(int32_t(uint32_t(s.number)));
+    int32_t value = 0;
+    if (!host().named(s.name))
+        fail(s, expected + ", but no variable named \"" + s.name + "\" is registered");
+    else if (!host().read_named_int(s.name, value))
+        fail(s, expected + ", but its address cannot be read as 4 bytes");
+    else if (uint32_t(value) != uint32_t(s.number))
+        fail(s, expected + ", got " + std::to_string(value));
+}
+
+void Runner::check_key_events(const Step& s) {
+    const auto& sent = host().key_events_sent();
+    const auto it = sent.find(s.id);
+    const uint64_t count = it == sent.end() ? 0 : it->second;
+    auto times = [](uint64_t n) { return std::to_string(n) + (n == 1 ? " time" : " times"); };
+    if (count != uint64_t(s.number))
+        fail(s, "expected key event " + hex(s.id) + " sent " + times(uint64_t(s.number)) + ", got " +
+                    std::to_string(count));
+}
+
+Outcome Runner::check_picture(const Step& s) {
+    if (Outcome o = draw_now(); !o) return o;
+    const Picture& actual = target_->picture();
+    if (run_.update_expected) {
+        if (std::string e = write_png_file(actual, s.path); !e.empty()) return {1, e};
+        return {};
+    }
+    Picture expected;
+    if (ImageRead r = read_image_file(s.path, MAX_PICTURE_SIDE, expected); !r) {
+        fail(s, "expected picture " + s.value + ", but " + r.problem(s.path));
+        return {};
+    }
+    const PictureDifference d = compare_pictures(expected, actual, threshold_);
+    if (d.same_size && d.differing <= uint64_t(pixels_allowed_)) return {};
+    const std::string actual_file = beside(s.path, "actual");
+    if (std::string e = write_png_file(actual, actual_file); !e.empty()) return {1, e};
+    const std::string head = "expected picture " + s.value + ": ";
+    if (!d.same_size) {
+        fail(s, head + "it is " + size_text(expected) + ", got " + size_text(actual) + "; wrote " +
+                    beside(s.value, "actual"));
+        return {};
+    }
+    const std::string diff_file = beside(s.path, "diff");
+    if (std::string e = write_png_file(difference_picture(expected, actual, threshold_), diff_file); !e.empty())
+        return {1, e};
+    char threshold[32];
+    snprintf(threshold, sizeof threshold, "%g", threshold_);
+    fail(s, head + std::to_string(d.differing) + " pixels differ (beyond a colour distance of " + threshold + "; " +
+                std::to_string(pixels_allowed_) + " may), " + box_text(d) + "; wrote " + beside(s.value, "actual") +
+                " and " + beside(s.value, "diff"));
+    return {};
+}
+
+Outcome Runner::run_step(const Step& s) {
+    switch (s.op()) {
+    case Op::Provide:
+        return {};  // before install
+    case Op::Set:
+        host().set_variable(s.id, s.real);
+        return {};
+    case Op::Var:
+        if (!host().write_named_int(s.name, int32_t(uint32_t(s.number))))
+            return error({"no variable named \"" + s.name + "\" is registered"});
+        return {};
+    case Op::Update:
+        stepped_ = true;
+        return update(s.number);
+    case Op::Generate:
+        if (Status st = target_->generate(s.id); !st) return error(st);
+        return {};
+    case Op::Query:
+        if (Status st = target_->query(); !st) return error(st);
+        return {};
+    case Op::Gauge:
+        if (std::string why = target_->pick(s.number); !why.empty()) {
+            return {2, label_of(s) + " wants a gauge: " + why, !s.in_file};
+        }
+        return {};
+    case Op::Click: {
+        std::string said;
+        if (Status st = target_->click(s.number, s.number2, said); !st) return error(st);
+        if (out_) fprintf(out_, "%s\n", printable(said).c_str());
+        stepped_ = true;
+        return {};
+    }
+    case Op::Png:
+        if (Outcome o = draw_now(); !o) return o;
+        if (std::string e = write_png_file(target_->picture(), s.path); !e.empty()) return error({e});
+        return {};
+    case Op::KillInstall: {
+        Status st = target_->kill_install();
+        print_warnings();
+        if (!st) return error(st);
+        return {};
+    }
+    case Op::Wait:
+        Sleep(DWORD(s.number));
+        return {};
+    case Op::Expect:
+        check_named(s);
+        return {};
+    case Op::ExpectKey:
+        check_key_events(s);
+        return {};
+    case Op::ExpectPng:
+        return check_picture(s);
+    case Op::Tolerance:
+        threshold_ = s.real;
+        pixels_allowed_ = s.number;
+        return {};
+    case Op::Animate:
+        // In full: the wrapper makes the GIF after the run, from its own folder.
+        if (Status st = animation_.begin(run_.animation_folder, full_path(s.path),
+                                         1000.0 / (run_.rate ? run_.rate : DEFAULT_RATE));
+            !st)
+            return error(st);
+        return {};
+    case Op::AnimateEnd:
+        if (Status st = animation_.end(); !st) return error(st);
+        return {};
+    default:
+        return {};
+    }
+}
+
+Outcome Runner::run_steps() {
+    for (const Step& s : run_.steps) {
+        Outcome o = run_step(s);
+        // A scenario file's step says where it stands.
+        if (!o && s.in_file) o.message = s.where + ": " + o.message;
+        if (!o) return o;
+    }
+    if (!stepped_) {
+        updated_on_its_own_ = true;
+        if (Outcome o = update(1); !o) return o;
+    }
+    if (Status st = animation_.end(); !st) return {1, st.error};
+    return {};
+}
+
+Outcome Runner::finish() {
+    // Named variables as the run left them, before kill withdraws any.
+    if (run_.print_vars && out_) {
+        for (auto& [name, v] : host().named_variables()) {
+            int32_t value = 0;
+            if (host().read_named_int(name, value))
+                fprintf(out_, "var %s = %d\n", printable(name).c_str(), int(value));
+        }
+    }
+    if (Status st = target_->kill(); !st) return {1, st.error};
+    if (run_.print_keys && out_) {
+        if (host().key_events_dropped())
+            fprintf(out_, "key events: %u earlier ones not kept; the last %u follow\n",
+                    unsigned(host().key_events_dropped()), unsigned(host().key_events().size()));
+        for (const KeyEvent& k : host().key_events())
+            fprintf(out_, "key event 0x%X (%u), parameter %u\n", unsigned(k.event), unsigned(k.event),
+                    unsigned(k.parameter));
+    }
+    if (Status st = target_->unload(); !st) return {1, st.error};
+    return {};
+}
+
+}  // namespace panelhost

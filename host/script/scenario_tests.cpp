@@ -1,0 +1,147 @@
+#include "script/scenario_tests.h"
+
+#include <chrono>
+#include <memory>
+
+#include "base/wine_path.h"
+#include "base/words.h"
+
+namespace panelhost {
+
+namespace {
+
+// What the run of one file came to.
+ScenarioResult run_one(const Run& file_run, const std::string& file, FILE* err) {
+    ScenarioResult result{.file = file};
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Runner runner(file_run, nullptr, err, nullptr);
+        Outcome o = runner.open();
+        if (o) o = runner.run_steps();
+        // After an error the host's own end kills what is installed and
+        // unloads, as when a run of the command line stops.
+        if (o) o = runner.finish();
+        if (!o) result.error = o.message;
+        result.failures = runner.failures();
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+// Text as XML holds it: markup escaped, control characters and bytes that
+// are not UTF-8 (a gauge's names are its own bytes) as '?'.
+std::string xml_text(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = (unsigned char)s[i];
+        size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        for (size_t k = 1; length && k < length; ++k)
+            if (i + k >= s.size() || ((unsigned char)s[i + k] >> 6) != 2) length = 0;
+        if (length > 1) {
+            out.append(s, i, length);
+            i += length;
+            continue;
+        }
+        ++i;
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += (length == 1 && (c >= 0x20 || c == '\t' || c == '\n')) ? char(c) : '?';
+        }
+    }
+    return out;
+}
+
+std::string seconds_text(double s) {
+    char text[32];
+    snprintf(text, sizeof text, "%.3f", s);
+    return text;
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+    FILE* f = fopen(windows_path(path).c_str(), "wb");
+    if (!f) return false;
+    const bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+    return fclose(f) == 0 && written;
+}
+
+}  // namespace
+
+std::string junit_xml(const std::vector<ScenarioResult>& results) {
+    size_t failed = 0, errors = 0;
+    double seconds = 0;
+    for (const ScenarioResult& r : results) {
+        failed += !r.failures.empty() && r.error.empty();
+        errors += !r.error.empty();
+        seconds += r.seconds;
+    }
+    const std::string counts = " tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
+                               std::to_string(failed) + "\" errors=\"" + std::to_string(errors) + "\" time=\"" +
+                               seconds_text(seconds) + "\"";
+    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + counts + ">\n";
+    x += "  <testsuite name=\"panelhost scenarios\"" + counts + ">\n";
+    for (const ScenarioResult& r : results) {
+        x += "    <testcase classname=\"panelhost\" name=\"" + xml_text(r.file) + "\" file=\"" + xml_text(r.file) +
+             "\" time=\"" + seconds_text(r.seconds) + "\"";
+        if (r.passed()) {
+            x += "/>\n";
+            continue;
+        }
+        x += ">\n";
+        for (const Failure& f : r.failures)
+            x += "      <failure message=\"" + xml_text(f.message) + "\" type=\"expectation\">" +
+                 xml_text(f.line()) + "</failure>\n";
+        if (!r.error.empty())
+            x += "      <error message=\"" + xml_text(r.error) + "\" type=\"error\">" + xml_text(r.error) +
+                 "</error>\n";
+        x += "    </testcase>\n";
+    }
+    x += "  </testsuite>\n</testsuites>\n";
+    return x;
+}
+
+int run_scenario_tests(const Run& run, FILE* out, FILE* err) {
+    // Every file read before any runs: a broken one stops the lot.
+    std::vector<std::unique_ptr<Run>> runs;
+    bool broken = false;
+    for (const std::string& file : run.tests) {
+        auto file_run = std::make_unique<Run>();
+        file_run->update_expected = run.update_expected;
+        file_run->animation_folder = run.animation_folder;
+        ReadError e = read_scenario_file(file, *file_run);
+        if (!e) e = check_run(*file_run, file);
+        if (e) {
+            fprintf(err, "panelhost: %s\n", printable(e.message).c_str());
+            broken = true;
+        }
+        runs.push_back(std::move(file_run));
+    }
+    if (broken) return 2;
+
+    std::vector<ScenarioResult> results;
+    size_t passed = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        results.push_back(run_one(*runs[i], run.tests[i], err));
+        const ScenarioResult& r = results.back();
+        passed += r.passed();
+        if (r.passed()) {
+            fprintf(out, "%s: passed\n", r.file.c_str());
+        } else {
+            fprintf(out, "%s: failed\n", r.file.c_str());
+            for (const Failure& f : r.failures) fprintf(out, "  %s\n", printable(f.line()).c_str());
+            if (!r.error.empty()) fprintf(out, "  error: %s\n", printable(r.error).c_str());
+        }
+        fflush(out);
+    }
+    fprintf(out, "%zu passed, %zu failed\n", passed, results.size() - passed);
+    if (!run.junit.empty() && !write_file(run.junit, junit_xml(results))) {
+        fprintf(err, "panelhost: error: %s: cannot write the JUnit report\n", run.junit.c_str());
+        return 1;
+    }
+    return passed == results.size() ? 0 : 1;
+}
+
+}  // namespace panelhost

@@ -1,0 +1,42 @@
+// What a run's steps act on: the modules named on the command line, each
+// gauge at its own size, or one window of a panel.cfg.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panel/panel.h"
+#include "script/run.h"
+
+namespace panelhost {
+
+class Target {
+public:
+    virtual ~Target() = default;
+    virtual PanelHost& host() = 0;
+    virtual Status open() = 0;  // load, install and initialize
+    virtual Status step() = 0;  // update, then draw, every gauge
+    virtual Status generate(uint32_t value) = 0;
+    virtual Status query() = 0;
+    virtual Status kill_install() = 0;
+    // Clicks pixel (x, y) of the picked gauge or the window; `said` is the
+    // line saying what took it.
+    virtual Status click(int64_t x, int64_t y, std::string& said) = 0;
+    // Draws the picked gauge, or every gauge and the window, and picture()
+    // is what --png writes.
+    virtual Status draw() = 0;
+    virtual const Picture& picture() const = 0;
+    virtual Status kill() = 0;
+    virtual Status unload() = 0;
+    // --gauge N: empty, or why not.
+    virtual std::string pick(int64_t n) = 0;
+    virtual Panel* panel() { return nullptr; }
+};
+
+// The target `run` names: its panel, or its modules.
+std::unique_ptr<Target> make_target(const Run& run, const HostOptions& options);
+
+}  // namespace panelhost

@@ -1,0 +1,153 @@
+#!/usr/bin/python3
+"""The live recorder driven from a real browser (Debian's headless Chromium
+through Selenium) on the example panel: the airspeed slider moved, the pump
+switched on from the named variables, the rocker clicked in the picture, a
+snapshot taken with the page's button, a clean stop; the file it wrote
+replays with --test and passes, from another folder, and the same file with
+the click taken out fails. Without --record a snapshot is refused.
+
+usage: recorder_page_test.py PATH/TO/panelhost EXAMPLES_DIR PUMP_PANEL_DIR DIST_DIR"""
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import host_process  # noqa: E402
+from live_browser import browser  # noqa: E402
+from live_client import LivePanel  # noqa: E402
+
+ARGS = None
+ROCKER = (652, 312)  # the ignitor's click area in the example panel
+WAIT = 30
+
+
+class Recorder(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp()
+        self.record = os.path.join(self.tmp, "rec", "session.scenario")
+        os.mkdir(os.path.dirname(self.record))
+        self.live = self.driver = None
+
+    def tearDown(self):
+        if self.driver:
+            self.driver.quit()
+        if self.live:
+            self.live.kill()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def start(self, *extra):
+        wrapper, examples, pump, dist = ARGS
+        self.live = LivePanel(wrapper, "--panel", os.path.join(examples, "panel.cfg"), "--gauges", pump,
+                              "--gauges", dist, "--set", "1=1", *extra)
+
+    def wait(self, what, condition):
+        return WebDriverWait(self.driver, WAIT, poll_frequency=0.02).until(lambda d: condition(), what)
+
+    def replay(self, scenario):
+        wrapper = ARGS[0]
+        # From a folder of its own: the file's paths are its own.
+        elsewhere = os.path.join(self.tmp, "elsewhere")
+        os.makedirs(elsewhere, exist_ok=True)
+        return host_process.run([wrapper, "--test", scenario], text=True, cwd=elsewhere)
+
+    def named(self):
+        return {n["name"]: n["value"] for n in self.live.state()["named"]}
+
+    def test_a_session_recorded_in_the_browser_replays_and_fails_without_its_click(self):
+        self.start("--record", self.record)
+        self.driver = browser(os.path.join(self.tmp, "profile"))
+        d = self.driver
+        d.get("http://127.0.0.1:%d/" % self.live.port)
+        self.wait("no picture", lambda: d.execute_script("return Number(document.getElementById('panel').dataset.frame)") >= 1)
+        recording = d.find_element(By.ID, "recording")
+        snapshot = d.find_element(By.ID, "snapshot")
+        self.wait("the page does not say it records", lambda: recording.is_displayed() and
+                  recording.text == "recording into %s: 0 snapshots" % self.record)
+        self.assertTrue(snapshot.is_enabled())
+
+        # The airspeed slider a quarter along its track from the right.
+        self.wait("no variable rows", lambda: len(d.find_elements(By.CSS_SELECTOR, "#variables tbody tr")) == 3)
+        slider = d.find_element(By.CSS_SELECTOR, 'tr[data-id="61"] input.slider')
+        ActionChains(d).move_to_element_with_offset(slider, slider.size["width"] // 4, 0).click().perform()
+        knots = float(self.wait("the slider did not move", lambda: float(slider.get_attribute("value")) > 400 and
+                                slider.get_attribute("value")))
+        self.wait("the host did not get the slider's value",
+                  lambda: {v["id"]: v["value"] for v in self.live.state()["variables"]}[61] == knots)
+
+        # The pump on from its named variable, then the rocker clicked.
+        field = d.find_element(By.CSS_SELECTOR, 'tr[data-name="pump1_ok"] input.value')
+        field.clear()
+        field.send_keys("1", Keys.TAB)
+        self.wait("pump1_ok not written", lambda: self.named()["pump1_ok"] == 1)
+        canvas = d.find_element(By.ID, "panel")
+        ActionChains(d).move_to_element_with_offset(canvas, ROCKER[0] - 408, ROCKER[1] - 312).click().perform()
+        self.wait("the light did not come on", lambda: self.named()["ign1_light"] == 1)
+        self.wait("no key event", lambda: self.live.state()["key_events"])
+
+        snapshot.click()
+        self.wait("the page does not count the snapshot", lambda: recording.text.endswith(": 1 snapshot"))
+        self.assertEqual(self.live.state()["recording"], {"file": self.record, "snapshots": 1})
+        errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"]
+        self.assertEqual(errors, [])
+        d.quit()
+        self.driver = None
+        self.assertEqual(self.live.quit(), 0, self.live.errors())
+
+        with open(self.record) as f:
+            lines = f.read().splitlines()
+        steps = [l for l in lines if l and not l.startswith("#")]
+        # The start, its paths seen from the file's folder.
+        here = os.path.dirname(self.record)
+        self.assertEqual(steps[:4], ["panel " + os.path.relpath(os.path.join(ARGS[1], "panel.cfg"), here),
+                                     "gauges " + os.path.relpath(ARGS[2], here),
+                                     "gauges " + os.path.relpath(ARGS[3], here), "set 1=1"])
+        actions = [l for l in steps[4:] if not l.startswith("update ")]
+        self.assertEqual(actions[0].split("=")[0], "set 61")
+        self.assertEqual(float(actions[0].split("=")[1]), knots)
+        # Clearing the field before typing writes 0, as the page then shows.
+        if actions[1] == "var pump1_ok=0":
+            del actions[1]
+        self.assertEqual(actions[1:4], ["var pump1_ok=1", "click %d,%d" % ROCKER, "expect-png session-1.png"])
+        self.assertIn("expect ign1_light=1", actions)
+        self.assertIn("expect pump1_ok=1", actions)
+        self.assertTrue(any(a.startswith("expect-key 0x101BF=") for a in actions), actions)
+        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(self.record), "session-1.png")))
+
+        r = self.replay(self.record)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(r.stdout.splitlines(), [self.record + ": passed", "1 passed, 0 failed"])
+
+        # Without the click the rocker stays at OFF: the picture, the light
+        # and the key events all say so.
+        without = os.path.join(os.path.dirname(self.record), "without_click.scenario")
+        with open(without, "w") as f:
+            f.write("".join(l + "\n" for l in lines if not l.startswith("click ")))
+        r = self.replay(without)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        report = r.stdout
+        self.assertIn(without + ": failed", report)
+        self.assertIn("expected picture session-1.png: ", report)
+        self.assertIn("expected ign1_light = 1, got 0", report)
+        self.assertIn("expected key event 0x101BF sent", report)
+        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(self.record), "session-1.diff.png")))
+
+    def test_without_record_a_snapshot_is_refused_with_the_reason(self):
+        self.start()
+        status, reply = self.live.json("POST", "/snapshot", {})
+        self.assertEqual(status, 409)
+        self.assertIn("--record FILE", reply["error"])
+        self.assertIsNone(self.live.state()["recording"])
+        self.assertEqual(self.live.quit(), 0, self.live.errors())
+
+
+if __name__ == "__main__":
+    ARGS = sys.argv[1:5]
+    del sys.argv[1:5]
+    unittest.main(verbosity=2)

@@ -1,0 +1,84 @@
+// @NAME@: the dial, with the needle over it.
+#include "frame.h"
+#include "@NAME@.h"
+
+extern "C" GaugeHeader @NAME@_gauge;
+
+// The needle's calibration table, made by the compiler from the scale.
+constinit auto needle_calibration = calibrate_needle<NEEDLE_SCALE>();
+
+constinit NeedleElement needle = {
+    .header = {
+        .element_type = ELEMENT_NEEDLE,
+        .resource_id = 8192,
+        .position = NEEDLE_SCALE.centre,
+        .reserved_point = {0, 0},
+        .image_offset = {6, 3},  // the needle bitmap's turning point (art.py)
+        .gauge_header = &@NAME@_gauge,
+        .reserved_link = nullptr,
+        .next_list = nullptr,
+        .failure_list = nullptr,
+        .image_flags = IMAGE_FLAGS_OVERLAY,
+    },
+    .source_var = {.var_id = NEEDLE_VAR},
+    .value_callback = needle_value,
+    .reference_point = needle_reference_point<NEEDLE_SCALE>(),
+    .calibration = needle_calibration.points,
+    .calibration_count = needle_calibration.count,
+};
+
+constinit ElementHeader* dial_next[2] = {&needle.header, nullptr};
+
+constinit StaticImageElement dial = {
+    .header = {
+        .element_type = ELEMENT_STATIC_IMAGE,
+        .resource_id = 4096,
+        .position = {0, 0},
+        .reserved_point = {0, 0},
+        .image_offset = {0, 0},
+        .gauge_header = &@NAME@_gauge,
+        .reserved_link = nullptr,
+        .next_list = dial_next,
+        .failure_list = nullptr,
+        .image_flags = IMAGE_FLAGS_BACKGROUND,
+    },
+    .image = nullptr,
+};
+
+constinit ElementHeader* @NAME@_elements[2] = {&dial.header, nullptr};
+
+// No click areas: a group holding nothing.
+constinit MouseRect @NAME@_mouse_rects[3] = {
+    {.rect_type = MOUSE_GROUP_START, .cursor = -1},
+    {.rect_type = MOUSE_GROUP_END, .cursor = -1},
+    {.rect_type = MOUSE_LIST_END, .cursor = -1},
+};
+
+// The plain frame: nothing but the element and mouse lists handed over.
+using @NAME@_callbacks = FrameCallbacks<@NAME@_gauge, @NAME@_mouse_rects>;
+
+constinit GaugeHeader @NAME@_gauge = {
+    .version = GAUGE_HEADER_VERSION,
+    .name = "@NAME@",
+    .element_list = @NAME@_elements,
+    .query = @NAME@_callbacks::gauge_query,
+    .install = @NAME@_callbacks::gauge_install,
+    .initialize = @NAME@_callbacks::gauge_initialize,
+    .update = @NAME@_callbacks::gauge_update,
+    .generate = @NAME@_callbacks::gauge_generate,
+    .draw = @NAME@_callbacks::gauge_draw,
+    .kill = @NAME@_callbacks::gauge_kill,
+    .reserved = 0,
+    .size = 201,  // the dial's width plus one
+    .host_area = {},
+};
+
+constinit struct Linkage Linkage = {
+    .link_tag = LINK_TAG,
+    .module_init = module_init,
+    .module_deinit = module_deinit,
+    .reserved1 = 0,
+    .reserved2 = 0,
+    .reserved3 = 0,
+    .gauges = {&@NAME@_gauge, nullptr},
+};

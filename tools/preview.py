@@ -1,0 +1,86 @@
+#!/usr/bin/python3
+"""Writes every gauge's previews into dist/preview/, as the panel host draws
+and plays them: usage: tools/preview.py [--test] [BUILD]   (BUILD: build)
+
+The gauges are the modules of the build's record (BUILD/gauge_modules.tsv,
+tools/gauge_modules.py) with the role gauge or example; the previews of each
+are the scenario files in its folder's previews/. ./panelhost --test runs
+them all, each in a host of its own: each scenario draws its pictures into
+dist/preview/ (png, animate) and checks them, and what the gauges do, against
+what it expects beside it (expect-png, expect, expect-key), so that a preview
+that changes fails. A scenario named NAME.wav.scenario is its sound: it runs
+once more with the wrapper's --sound, into dist/preview/NAME.wav. Every run
+plays its sound into a WAVE file, never a sound card the machine may lack.
+
+--test: the scenarios only, as ./test.sh runs them; no sound is written."""
+import glob
+import os
+import shutil
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import gauge_modules  # noqa: E402
+
+OUT = os.path.join("dist", "preview")
+HOST = "./panelhost"
+SINK = os.path.join("tools", "with-alsa-file-sink.sh")
+SOUND = ".wav.scenario"
+
+
+def scenarios(build):
+    """Every preview scenario of the gauges and examples, by folder."""
+    seen, found = set(), []
+    for m in gauge_modules.read(build):
+        if m.role not in ("gauge", "example") or m.folder in seen:
+            continue
+        seen.add(m.folder)
+        found += sorted(glob.glob(os.path.join(os.path.relpath(m.folder, ROOT), "previews", "*.scenario")))
+    return found
+
+
+def run(work, args):
+    """./panelhost with these arguments, its sound into a WAVE file under work
+    (or, with --sound, where that says)."""
+    sound = "--sound" in args
+    r = subprocess.run(([] if sound else [SINK, work]) + [HOST] + args,
+                       stdout=subprocess.DEVNULL if sound else None)
+    if r.returncode:
+        sys.exit("preview: panelhost %s failed (%d)" % (" ".join(args), r.returncode))
+
+
+def main():
+    args = sys.argv[1:]
+    test_only = args[:1] == ["--test"]
+    if test_only:
+        args = args[1:]
+    if len(args) > 1:
+        sys.exit(__doc__)
+    build = os.path.abspath(args[0] if args else "build")
+    os.chdir(ROOT)
+    os.environ["PANELHOST_BUILD"] = build
+    os.makedirs(OUT, exist_ok=True)
+    work = os.path.join(build, "preview-sound" + ("-test" if test_only else ""))
+    files = scenarios(build)
+    if not files:
+        sys.exit("preview: no gauge of %s has scenario files in previews/" % build)
+    try:
+        run(work, ["--test"] + files)
+        if not test_only:
+            for f in files:
+                if f.endswith(SOUND):
+                    name = os.path.basename(f)[:-len(SOUND)] + ".wav"
+                    run(work, ["--scenario", f, "--sound", os.path.join(OUT, name)])
+    finally:
+        if not test_only:
+            subprocess.run([os.path.join(build, "wine-run"), "--end"])
+        shutil.rmtree(work, ignore_errors=True)
+    if not test_only:
+        print("previews written to %s/:" % OUT)
+        for name in sorted(os.listdir(OUT)):
+            print("  " + name)
+
+
+if __name__ == "__main__":
+    main()
