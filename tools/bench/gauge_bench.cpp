@@ -487,6 +487,10 @@ int main(int argc, char** argv) {
             snprintf(what, sizeof what, "%s at %dx, window %d x %d, against the copy", m.stem.c_str(), scale,
                      step.width, step.height);
             row(what, step.timing, "us", 1000, scale == 1 ? "" : "goal: at most 5x");
+            printf("  %-56s %9.0f (%.1f%% of the window), %.1f ns a pixel of the step\n",
+                   "  window pixels made again a step", step.changed,
+                   100.0 * step.changed / (double(step.width) * step.height),
+                   step.changed > 0 ? step.timing.case_each / step.changed : 0.0);
         }
     }
     return 0;

@@ -49,6 +49,16 @@ LiveStep bench_live_step(const std::string& folder, const std::string& module, c
         }
     };
     steps(20);
+    // What a step makes again of the window.
+    constexpr int COUNTED = 100;
+    for (int i = 0; i < COUNTED; ++i) {
+        const uint64_t version = panel.picture_version();
+        steps(1);
+        if (panel.picture_version() == version) continue;
+        const RowSpans& change = panel.picture_change();
+        for (int y = change.first_row(); y <= change.last_row(); ++y)
+            for (const Span& s : change.row(y)) out.changed += double(s.end - s.begin) / COUNTED;
+    }
     const Picture& window = panel.picture();
     std::vector<uint8_t> copy(window.rgba.size());
     auto window_copy = [&](int n, int) {

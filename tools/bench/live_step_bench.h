@@ -10,6 +10,7 @@
 struct LiveStep {
     Interleaved timing;         // the step against the window copy
     int width = 0, height = 0;  // the window
+    double changed = 0;         // window pixels made again a step, on average
     std::string error;          // empty, or why it could not be measured
 };
 
