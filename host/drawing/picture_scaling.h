@@ -8,21 +8,19 @@
 // and a pixel whose neighbourhood is all see-through stays see-through.
 #pragma once
 
+#include <stdint.h>
+
 #include "drawing/host_image.h"
+#include "drawing/resampler.h"
+#include "drawing/row_spans.h"
 
 namespace panelhost {
-
-struct PanelRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool contains(int px, int py) const { return px >= x && py >= y && px - x < width && py - y < height; }
-};
 
 // Straight RGBA into premultiplied, in place, and back into `out`.
 void premultiply(Picture& picture);
 void unpremultiply(const Picture& premultiplied, Picture& out);
+// The same for the pixels `where` holds only; `out` is the same size.
+void unpremultiply(const Picture& premultiplied, Picture& out, const RowSpans& where);
 
 // A premultiplied `width` x `height` picture of one colour.
 void fill(Picture& picture, int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
@@ -33,20 +31,32 @@ void fill(Picture& picture, int width, int height, uint8_t r, uint8_t g, uint8_t
 bool scale_premultiplied(const Picture& in, int width, int height, Picture& out);
 
 // `image` (premultiplied) laid over `canvas` (premultiplied) with its top-left
-// pixel at (x, y), clipped to the canvas.
+// pixel at (x, y), clipped to the canvas, and to `clip` when given.
 void draw_over(Picture& canvas, const Picture& image, int x, int y);
+void draw_over(Picture& canvas, const Picture& image, int x, int y, const PanelRect& clip);
 
-// A gauge's frame as last laid over a window, premultiplied and scaled to its
-// rectangle. Resampling costs far more than comparing frames, and a gauge's
-// frame often stays the same from one step to the next.
-struct ScaledFrame {
-    Picture source;  // the straight frame it was made from
-    Picture scaled;  // premultiplied, at the rectangle's size
+// A gauge's frame as last laid over a window: premultiplied and scaled to its
+// rectangle, made again only where the frame changed. Resampling costs far
+// more than comparing pixels, and from one step to the next a gauge's frame
+// changes where its needles were and are, if anywhere.
+class ScaledPicture {
+public:
+    // Makes scaled() the straight-RGBA picture `frame` premultiplied and
+    // scaled to `width` x `height`. `may_differ`, when given, holds every
+    // pixel in which `frame` may differ from the frame last given at these
+    // sizes (outside it they are the same); `made` gets the pixels of
+    // scaled() that changed. False when the resizer refuses.
+    bool update(const Picture& frame, int width, int height, const RowSpans* may_differ, RowSpans& made);
+    const Picture& scaled() const { return scaled_; }
+    bool empty() const { return scaled_.rgba.empty(); }
+    void clear() { *this = {}; }
+
+private:
+    Picture source_;         // straight, as last given
+    Picture premultiplied_;  // the same premultiplied
+    Picture scaled_;
+    Resampler resampler_;
+    RowSpans differ_;
 };
-
-// Makes `last` the straight-RGBA picture `straight` (a gauge's frame)
-// premultiplied and scaled to `rect`'s size, unless it already is: `remade`
-// says whether it had to be made again. False when the resizer refuses.
-bool update_scaled(ScaledFrame& last, const Picture& straight, const PanelRect& rect, bool& remade);
 
 }  // namespace panelhost

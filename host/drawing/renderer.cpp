@@ -390,15 +390,18 @@ TouchedRows& KeptFrame::start(Picture& frame, int width, int height) {
         if (!started) start_frame(settled_, width, height);
         frame_follows_ = false;
     }
-    if (frame_follows_ && frame.width == width && frame.height == height) {
+    anew_ = !(frame_follows_ && frame.width == width && frame.height == height);
+    if (!anew_) {
         for (const TouchedRow& row : touched_) {
             const size_t at = (size_t(row.y) * width + row.begin) * PIXEL;
             memcpy(frame.rgba.data() + at, settled_.rgba.data() + at, size_t(row.end - row.begin) * PIXEL);
         }
+        std::swap(restored_, touched_);
     } else {
         frame.width = width;
         frame.height = height;
         frame.rgba.assign(settled_.rgba.begin(), settled_.rgba.end());
+        restored_.clear();
     }
     touched_.clear();
     frame_follows_ = true;
@@ -409,7 +412,16 @@ void KeptFrame::forget() {
     drawn_.clear();
     settled_.rgba.clear();
     touched_.clear();
+    restored_.clear();
     frame_follows_ = false;
+    anew_ = true;
+}
+
+void KeptFrame::changes(RowSpans& out) const {
+    if (anew_) return out.fill(settled_.width, settled_.height);
+    out.clear(settled_.height);
+    for (const TouchedRows* rows : {&restored_, &touched_})
+        for (const TouchedRow& row : *rows) out.add(row.y, row.begin, row.end);
 }
 
 void make_needle_picture(const Picture& picture, NeedlePicture& needle) {

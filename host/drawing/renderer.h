@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drawing/host_image.h"
+#include "drawing/row_spans.h"
 #include "panel_records.h"
 
 namespace panelhost {
@@ -69,11 +70,18 @@ public:
     // The images may be gone (a kill or another install): draw all anew.
     void forget();
 
+    // Once the later elements have drawn: where this frame may differ from
+    // the one before it, the rows put back at start() and the rows drawn
+    // since, or everywhere when start() drew it anew.
+    void changes(RowSpans& out) const;
+
 private:
     std::vector<Layer> drawn_, next_;
     Picture settled_;
     TouchedRows touched_;
+    TouchedRows restored_;        // what start() put back from settled_
     bool frame_follows_ = false;  // the frame is settled_ outside touched_
+    bool anew_ = true;            // start() copied the whole of settled_
 };
 
 }  // namespace panelhost

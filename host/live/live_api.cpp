@@ -234,15 +234,23 @@ std::string timings_json(const LiveLoop& loop) {
     const auto& gauges = loop.panel().gauges();
     for (size_t i = 0; i < t.gauge_draw_s.size() && i < gauges.size(); ++i)
         draws.push_back({{"key", gauges[i].placement.key}, {"name", gauges[i].gauge->name}, {"us", us(t.gauge_draw_s[i])}});
+    const LiveTimings::Clicks& c = t.clicks;
+    auto per_click = [&](double seconds) { return finite_or_zero(seconds / (c.count ? double(c.count) : 1.0) * 1e6); };
     return dump(json{{"rate", loop.rate()},
                      {"steps", t.steps},
                      {"draws", t.draws},
+                     {"clicks", c.count},
                      {"per_step_us",
                       {{"update", us(t.update_s)},
                        {"gauge_draws", std::move(draws)},
                        {"compose", us(t.compose_s)},
                        {"publish", us(t.publish_s)},
-                       {"step", us(t.step_s)}}}});
+                       {"step", us(t.step_s)}}},
+                     {"per_click_us",
+                      {{"waited", per_click(c.waited_s)},
+                       {"clicked", per_click(c.clicked_s)},
+                       {"drawn", per_click(c.drawn_s)},
+                       {"framed", per_click(c.framed_s)}}}});
 }
 
 }  // namespace panelhost::live_api

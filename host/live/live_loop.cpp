@@ -3,17 +3,21 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <string.h>
+
 #include <algorithm>
 
 namespace panelhost {
 
-namespace {
-
-int64_t ticks() {
+int64_t live_ticks() {
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
     return t.QuadPart;
 }
+
+namespace {
+
+int64_t ticks() { return live_ticks(); }
 
 double seconds_per_count() {
     LARGE_INTEGER f;
@@ -84,6 +88,7 @@ bool LiveLoop::run_jobs() {
             if (!error_.ok()) return false;  // no gauge code after a failed callback
             job();
             count_key_events();
+            hand_over();
         }
     }
 }
@@ -103,31 +108,87 @@ PanelState LiveLoop::state() {
     return state;
 }
 
+namespace {
+
+// The rectangle `r` of the straight picture `p` into `out` (`width` pixels a
+// row), or alone, rows top down, when `out_width` is r's own width.
+void copy_rect(const Picture& p, const PanelRect& r, char* out, int out_width) {
+    const bool alone = out_width == r.width;
+    for (int y = 0; y < r.height; ++y) {
+        const size_t from = (size_t(r.y + y) * p.width + r.x) * 4;
+        const size_t to = alone ? size_t(y) * r.width * 4 : (size_t(r.y + y) * out_width + r.x) * 4;
+        memcpy(out + to, p.rgba.data() + from, size_t(r.width) * 4);
+    }
+}
+
+PanelRect hull(const PanelRect& a, const PanelRect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    return {x, y, std::max(a.x + a.width, b.x + b.width) - x, std::max(a.y + a.height, b.y + b.height) - y};
+}
+
+}  // namespace
+
+// Everything that changed after frame `number` up to the current one, or
+// the whole window when the changes kept no longer reach back that far.
+PanelRect LiveLoop::changed_since(uint64_t number) const {
+    const PanelRect whole{0, 0, panel_.picture().width, panel_.picture().height};
+    if (number == 0 || changes_.empty() || changes_.front().first > number + 1) return whole;
+    PanelRect r;
+    for (const auto& [n, change] : changes_)
+        if (n > number) r = hull(r, change);
+    return r;
+}
+
 void LiveLoop::take_picture() {
     // A picture the panel did not make again is the one already compared.
-    if (frame_ && panel_.picture_version() == published_version_) return;
-    published_version_ = panel_.picture_version();
+    const uint64_t version = panel_.picture_version();
+    if (frame_ && version == published_version_) return;
     const Picture& p = panel_.picture();
-    const size_t size = p.rgba.size();
-    if (frame_ && frame_->width == p.width && frame_->height == p.height && frame_->rgba.size() == size &&
-        std::equal(p.rgba.begin(), p.rgba.end(), frame_->rgba.begin(),
-                   [](uint8_t a, char b) { return a == uint8_t(b); }))
+    const bool same_size = frame_ && frame_->width == p.width && frame_->height == p.height;
+    // Following the frame before, only where the panel changed it can it differ.
+    const bool follows = same_size && version == published_version_ + 1;
+    published_version_ = version;
+    PanelRect change{0, 0, p.width, p.height};
+    if (follows) {
+        find_changes(reinterpret_cast<const uint8_t*>(frame_->rgba.data()), p.rgba.data(), p.width,
+                     panel_.picture_change(), differ_);
+        change = differ_.bounds();
+        if (change.empty()) return;
+    } else if (same_size && memcmp(frame_->rgba.data(), p.rgba.data(), p.rgba.size()) == 0) {
         return;
-    auto f = std::make_shared<LiveFrame>();
-    f->number = frame_ ? frame_->number + 1 : 1;
+    }
+    const uint64_t number = frame_ ? frame_->number + 1 : 1;
+    changes_.push_back({number, same_size ? change : PanelRect{0, 0, p.width, p.height}});
+    if (changes_.size() > KEPT_CHANGES) changes_.pop_front();
+
+    // A frame taken back holds an older picture: what changed since is put in.
+    std::shared_ptr<LiveFrame> f = frames_.take();
+    const size_t size = p.rgba.size();
+    if (f->width != p.width || f->height != p.height || f->rgba.size() != size) {
+        f->rgba.assign(reinterpret_cast<const char*>(p.rgba.data()), size);
+    } else {
+        const PanelRect stale = changed_since(f->number);
+        if (!stale.empty()) copy_rect(p, stale, f->rgba.data(), p.width);
+    }
+    f->number = number;
     f->updates = updates_;
     f->width = p.width;
     f->height = p.height;
-    f->rgba.assign(reinterpret_cast<const char*>(p.rgba.data()), size);
-    frame_ = f;
-    if (on_frame) on_frame(frame_);
+    f->change = changes_.back().second;
+    f->change_rgba.resize(size_t(f->change.width) * f->change.height * 4);
+    copy_rect(p, f->change, f->change_rgba.data(), f->change.width);
+    frame_ = std::move(f);
+    unsent_ = true;
 }
 
-Status LiveLoop::draw() {
-    ++timings_.draws;
-    if (Status s = panel_.draw(); !s) return s;
-    take_picture();
-    return {};
+// After the job or step that drew it, so that a job answering a request can
+// hand the frame over with its answer, in one wake of the other thread.
+void LiveLoop::hand_over() {
+    if (!unsent_) return;
+    unsent_ = false;
+    if (on_frame) on_frame(frame_);
 }
 
 Status LiveLoop::step() {
@@ -146,6 +207,7 @@ Status LiveLoop::step() {
         ++t.draws;
         time(t.publish_s, [&] {
             take_picture();
+            hand_over();
             return 0;
         });
         count_key_events();
@@ -153,16 +215,30 @@ Status LiveLoop::step() {
     });
 }
 
-Status LiveLoop::click(int x, int y, PanelClick* result) {
+Status LiveLoop::click(int x, int y, PanelClick* result, int64_t arrived) {
+    const double unit = seconds_per_count();
+    LiveTimings::Clicks& t = timings_.clicks;
+    const int64_t taken = ticks();
     Status s = panel_.click(x, y, result);
     count_key_events();
-    if (s) s = draw();
-    if (!s) fail(s);
+    const int64_t clicked = ticks();
+    ++timings_.draws;
+    if (s) s = panel_.draw();
+    const int64_t drawn = ticks();
+    if (s) take_picture();
+    if (!s) return fail(s), s;
+    ++t.count;
+    if (arrived) t.waited_s += double(taken - arrived) * unit;
+    t.clicked_s += double(clicked - taken) * unit;
+    t.drawn_s += double(drawn - clicked) * unit;
+    t.framed_s += double(ticks() - drawn) * unit;
     return s;
 }
 
 Status LiveLoop::redraw() {
-    Status s = draw();
+    ++timings_.draws;
+    Status s = panel_.draw();
+    if (s) take_picture();
     if (!s) fail(s);
     return s;
 }

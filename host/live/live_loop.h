@@ -19,18 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "live/frame_pool.h"
 #include "panel/panel.h"
 
 namespace panelhost {
-
-// A window picture that differs from the one before it.
-struct LiveFrame {
-    uint64_t number = 0;   // 1, 2, ...: one more for every changed picture
-    uint64_t updates = 0;  // updates the panel had run when it was drawn
-    int width = 0;
-    int height = 0;
-    std::string rgba;  // straight RGBA, rows top down
-};
 
 // Where the loop's time goes, summed over every step since it started.
 struct LiveTimings {
@@ -41,7 +33,19 @@ struct LiveTimings {
     double compose_s = 0;  // the steps' window pictures, scaling and laying over
     double publish_s = 0;  // the steps' comparisons with the last frame and copies
     double step_s = 0;     // the steps, whole
+    // Each click's path, from its request read to its frame handed over.
+    struct Clicks {
+        uint64_t count = 0;
+        double waited_s = 0;   // from the request read to the loop taking it up
+        double clicked_s = 0;  // the gauge's mouse callback
+        double drawn_s = 0;    // every gauge drawn, the window picture made
+        double framed_s = 0;   // the frame compared and made
+    } clicks;
 };
+
+// A moment on the clock the loop times with (QueryPerformanceCounter), the
+// same on every thread.
+int64_t live_ticks();
 
 class LiveLoop {
 public:
@@ -66,7 +70,8 @@ public:
     // callback fails (that error is returned).
     Status run();
 
-    // Called on the loop's thread with every new picture, the first included.
+    // Called on the loop's thread with every new picture, the first included,
+    // once the job or step that drew it is done.
     std::function<void(std::shared_ptr<const LiveFrame>)> on_frame;
 
     // The rest only on the loop's thread, from jobs.
@@ -77,19 +82,23 @@ public:
     // Clicks the panel and draws it at once, between updates, as the
     // simulator draws between its updates, so the click shows without
     // waiting for the next step. A failing callback stops the loop.
-    Status click(int x, int y, PanelClick* result);
+    // `arrived` (live_ticks()), when given, is when the click's request came.
+    Status click(int x, int y, PanelClick* result, int64_t arrived = 0);
     // Draws the panel at once, between updates, as after a click. A failing
     // callback stops the loop.
     Status redraw();
     std::shared_ptr<const LiveFrame> frame() const { return frame_; }
+    // One step as run() makes them at the rate: update and draw every gauge,
+    // the window picture, the frame.
+    Status step();
     // The panel's state, its key events counted over the whole run.
     PanelState state();
     const LiveTimings& timings() const { return timings_; }
 
 private:
-    Status step();
-    Status draw();
-    void take_picture();  // numbers a changed picture and hands it to on_frame
+    void take_picture();  // numbers a changed picture, for hand_over()
+    void hand_over();     // a picture not yet handed to on_frame, to it
+    PanelRect changed_since(uint64_t number) const;
     void count_key_events();
     bool run_jobs();  // false once stopped
     void fail(const Status& s);
@@ -105,7 +114,13 @@ private:
     Status error_;
     uint64_t updates_ = 0;
     std::shared_ptr<const LiveFrame> frame_;
+    bool unsent_ = false;             // frame_ not yet handed to on_frame
     uint64_t published_version_ = 0;  // the panel's picture_version() when frame_ was last compared
+    FramePool frames_;
+    // The latest frames' changes, to bring a frame taken back up to date.
+    static constexpr size_t KEPT_CHANGES = 16;
+    std::deque<std::pair<uint64_t, PanelRect>> changes_;
+    RowSpans differ_;
     std::map<std::pair<uint32_t, uint32_t>, size_t> key_events_;
     LiveTimings timings_;
 };

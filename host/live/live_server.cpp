@@ -43,6 +43,7 @@ struct Reply {
     const char* type = "application/json";
     std::shared_ptr<const std::string> body;
     std::shared_ptr<const LiveFrame> frame;  // a frame's bytes: its number and size go in headers
+    bool change = false;                     // the body is only the frame's change
     const char* allow = nullptr;             // with 405
 };
 
@@ -60,11 +61,18 @@ Reply stopped_reply(std::string_view why) {
 
 Reply quit_reply() { return json_reply(http::status::ok, R"({"quit":true})"); }
 
-Reply frame_reply(const std::shared_ptr<const LiveFrame>& frame) {
+// The frame for a client that holds frame `held` (0: none): only what changed
+// when it holds the one before and the change leaves most of the window as
+// it was, else the whole picture.
+Reply frame_reply(const std::shared_ptr<const LiveFrame>& frame, uint64_t held = 0) {
     if (!frame) return error_reply(http::status::service_unavailable, "the panel has not been drawn yet");
+    const int64_t area = int64_t(frame->width) * frame->height;
+    const bool change = held != 0 && held + 1 == frame->number &&
+                        int64_t(frame->change.width) * frame->change.height * 2 <= area;
     return {.type = "application/octet-stream",
-            .body = std::shared_ptr<const std::string>(frame, &frame->rgba),
-            .frame = frame};
+            .body = std::shared_ptr<const std::string>(frame, change ? &frame->change_rgba : &frame->rgba),
+            .frame = frame,
+            .change = change};
 }
 
 enum class Route { State, Stats, Frame, Png, Variable, Named, Click, Snapshot, Quit };
@@ -153,6 +161,13 @@ struct LiveServer::Impl {
     void accept();
     void take_frame(std::shared_ptr<const LiveFrame> f);  // on the server's thread
     void halt(std::string why);                          // on the server's thread
+    // On the loop's thread: whether `f` is newer than every frame handed over
+    // so far, and so now handed over.
+    bool hand_over(const std::shared_ptr<const LiveFrame>& f) {
+        if (!f || f->number <= handed) return false;
+        handed = f->number;
+        return true;
+    }
     void shutdown();                                     // on the server's thread
     std::shared_ptr<const std::string> png();
 
@@ -180,6 +195,7 @@ struct LiveServer::Impl {
     std::future<void> ended;
     uint16_t port = 0;
     std::vector<std::string> hosts;  // set before the thread starts
+    uint64_t handed = 0;  // on the loop's thread: the newest frame handed to this thread
 
     // The rest only on the server's thread.
     bool closing = false;
@@ -230,7 +246,7 @@ public:
 
     // A frame for a GET /frame that waits for one after `after_`.
     void offer(const std::shared_ptr<const LiveFrame>& frame) {
-        if (state_ == State::Waiting && frame && frame->number != after_) send(frame_reply(frame));
+        if (state_ == State::Waiting && frame && frame->number != after_) send(frame_reply(frame, after_));
     }
 
     void send(Reply reply) {
@@ -249,6 +265,11 @@ public:
             response_.set("X-Updates", std::to_string(reply_.frame->updates));
             response_.set("X-Width", std::to_string(reply_.frame->width));
             response_.set("X-Height", std::to_string(reply_.frame->height));
+            if (reply_.change) {
+                const PanelRect& r = reply_.frame->change;
+                response_.set("X-Rect", std::to_string(r.x) + "," + std::to_string(r.y) + "," +
+                                            std::to_string(r.width) + "," + std::to_string(r.height));
+            }
         }
         // A HEAD request gets the header alone.
         if (!head_) response_.body() = http::span_body<const char>::value_type(reply_.body->data(), reply_.body->size());
@@ -324,20 +345,21 @@ private:
         read();
     }
 
-    // The loop's reply, back on the server's thread, unless the panel's
-    // stop has answered already.
-    void reply_from_loop(Reply reply) {
-        net::post(server_.ioc, [self = shared_from_this(), r = std::move(reply)]() mutable {
-            if (self->state_ == State::Working) self->send(std::move(r));
-        });
-    }
-
-    // Runs `make` on the loop's thread and sends what it returns.
+    // Runs `make` on the loop's thread and sends what it returns. A frame the
+    // job drew (a click's) comes back with the reply, in the same wake of the
+    // server's thread, and goes to the clients waiting for it first.
     template <typename F>
     void on_loop(F make) {
         state_ = State::Working;
         server_.loop.post([self = shared_from_this(), make = std::move(make)]() mutable {
-            self->reply_from_loop(make(self->server_.loop));
+            Reply reply = make(self->server_.loop);
+            std::shared_ptr<const LiveFrame> frame = self->server_.loop.frame();
+            if (!self->server_.hand_over(frame)) frame = nullptr;
+            net::post(self->server_.ioc, [self, r = std::move(reply), frame = std::move(frame)]() mutable {
+                if (frame) self->server_.take_frame(std::move(frame));
+                // Unless the panel's stop has answered already.
+                if (self->state_ == State::Working) self->send(std::move(r));
+            });
         });
     }
 
@@ -418,7 +440,7 @@ private:
             if (!frame_query(query, after))
                 return bad("/frame takes ?after=N, N a frame number from 0 to " + std::to_string(MAX_FRAME_NUMBER));
             // A number this run has not reached is another run's: the frame at once.
-            if (server_.frame && server_.frame->number != after) return send(frame_reply(server_.frame));
+            if (server_.frame && server_.frame->number != after) return send(frame_reply(server_.frame, after));
             state_ = State::Waiting;
             after_ = after;
             wait_.expires_after(FRAME_WAIT);
@@ -458,9 +480,9 @@ private:
         case Route::Click: {
             live_api::ClickAt at;
             if (std::string e = live_api::read_click(body, at); !e.empty()) return bad(e);
-            return on_loop([at, recorder = server_.recorder](LiveLoop& loop) {
+            return on_loop([at, recorder = server_.recorder, arrived = live_ticks()](LiveLoop& loop) {
                 PanelClick click;
-                if (Status s = loop.click(at.x, at.y, &click); !s)
+                if (Status s = loop.click(at.x, at.y, &click, arrived); !s)
                     return error_reply(http::status::internal_server_error, s.error);
                 if (auto failed = record(recorder, loop, Op::Click, std::to_string(at.x) + "," + std::to_string(at.y)))
                     return *failed;
@@ -540,6 +562,7 @@ void LiveServer::Impl::accept() {
 }
 
 void LiveServer::Impl::take_frame(std::shared_ptr<const LiveFrame> f) {
+    if (frame && f->number <= frame->number) return;
     frame = std::move(f);
     for (const auto& weak : sessions)
         if (auto s = weak.lock()) s->offer(frame);
@@ -601,6 +624,7 @@ Status LiveServer::start(uint16_t port) {
 }
 
 void LiveServer::publish(std::shared_ptr<const LiveFrame> frame) {
+    if (!impl_->hand_over(frame)) return;  // it went with a reply
     net::post(impl_->ioc, [s = impl_.get(), f = std::move(frame)]() mutable { s->take_frame(std::move(f)); });
 }
 

@@ -29,7 +29,8 @@ public:
     Status start(uint16_t port);
     uint16_t port() const;  // the port listened on, once started
 
-    // Any thread: the loop's newest picture, for GET /frame and /panel.png.
+    // On the loop's thread (its on_frame): the loop's newest picture, for
+    // GET /frame and /panel.png, unless it went with a reply already.
     void publish(std::shared_ptr<const LiveFrame> frame);
 
     // Any thread: the panel has stopped for `why` (a callback failed or has

@@ -1,6 +1,7 @@
 #include "panel/panel.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <map>
@@ -132,7 +133,7 @@ Status Panel::find_and_load(const std::vector<std::string>& folders) {
 
     std::map<std::string, Module*> loaded;  // by file identity
     placed_.clear();
-    scaled_.clear();
+    shown_.clear();
     composed_ = false;
     for (size_t i = 0; i < found.size(); ++i) {
         const GaugePlacement& g = window_->gauges[i];
@@ -178,30 +179,56 @@ Status Panel::lay_out() {
 }
 
 Status Panel::compose() {
-    // The window changes only when a gauge's frame does: the background and
+    // The window changes only where a gauge's frame does: the background and
     // the places are fixed from open() on.
-    scaled_.resize(placed_.size());
-    bool changed = !composed_;
+    const int width = background_.width, height = background_.height;
+    shown_.resize(placed_.size());
+    RowSpans& change = picture_change_;
+    change.clear(height);
+    auto add = [&](int y, int begin, int end) { change.add(y, std::max(begin, 0), std::min(end, width)); };
     for (size_t i = 0; i < placed_.size(); ++i) {
         const PlacedGauge& p = placed_[i];
+        Shown& shown = shown_[i];
         const Picture& frame = host_.frame(*p.gauge);
         if (frame.width <= 0) {  // not drawn yet, or no longer
-            changed |= !scaled_[i].scaled.rgba.empty();
-            scaled_[i] = {};
+            if (!shown.picture.empty())
+                for (int y = 0; y < p.rect.height; ++y) add(p.rect.y + y, p.rect.x, p.rect.x + p.rect.width);
+            shown = {};
             continue;
         }
-        bool remade = false;
-        if (!update_scaled(scaled_[i], frame, p.rect, remade))
+        const uint64_t version = host_.frame_version(*p.gauge);
+        if (!shown.picture.empty() && version == shown.frame_version) continue;
+        // The host says where a frame may differ from the one plotted before it.
+        const RowSpans* may_differ =
+            !shown.picture.empty() && version == shown.frame_version + 1 ? &host_.frame_change(*p.gauge) : nullptr;
+        if (!shown.picture.update(frame, p.rect.width, p.rect.height, may_differ, made_))
             return {"gauge " + quoted(p.gauge->name) + ": cannot scale its " + std::to_string(frame.width) + " x " +
                     std::to_string(frame.height) + " frame to " + std::to_string(p.rect.width) + " x " +
                     std::to_string(p.rect.height)};
-        changed |= remade;
+        shown.frame_version = version;
+        for (int y = made_.first_row(); y <= made_.last_row(); ++y)
+            for (const Span& s : made_.row(y)) add(p.rect.y + y, p.rect.x + s.begin, p.rect.x + s.end);
     }
-    if (!changed) return {};
-    canvas_ = background_;
-    for (size_t i = 0; i < placed_.size(); ++i)
-        if (!scaled_[i].scaled.rgba.empty()) draw_over(canvas_, scaled_[i].scaled, placed_[i].rect.x, placed_[i].rect.y);
-    unpremultiply(canvas_, picture_);
+    if (!composed_) {
+        canvas_ = background_;
+        picture_.width = width;
+        picture_.height = height;
+        picture_.rgba.assign(background_.rgba.size(), 0);
+        change.fill(width, height);
+    }
+    if (change.empty()) return {};
+    const size_t row_bytes = size_t(width) * 4;
+    for (int y = change.first_row(); y <= change.last_row(); ++y)
+        for (const Span& s : change.row(y)) {
+            const size_t at = y * row_bytes + size_t(s.begin) * 4;
+            memcpy(canvas_.rgba.data() + at, background_.rgba.data() + at, size_t(s.end - s.begin) * 4);
+            for (size_t i = 0; i < placed_.size(); ++i) {
+                const PanelRect& r = placed_[i].rect;
+                if (!shown_[i].picture.empty() && y >= r.y && y - r.y < r.height)
+                    draw_over(canvas_, shown_[i].picture.scaled(), r.x, r.y, {s.begin, y, s.end - s.begin, 1});
+            }
+        }
+    unpremultiply(canvas_, picture_, change);
     composed_ = true;
     ++picture_version_;
     return {};
@@ -245,7 +272,7 @@ Status Panel::kill() {
 Status Panel::close() {
     Status first = kill();
     placed_.clear();
-    scaled_.clear();
+    shown_.clear();
     composed_ = false;
     while (!host_.modules().empty())
         if (Status s = host_.unload(*host_.modules().back()); !s && first) first = s;

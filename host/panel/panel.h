@@ -121,10 +121,14 @@ public:
     bool write_named(const std::string& name, int32_t value) { return host_.write_named_int(name, value); }
 
     // The window as last composed, straight RGBA at panel pixels, and a
-    // number that changes whenever it is made again (a compose with no
-    // gauge's frame changed leaves both as they were).
+    // number that goes up by one whenever it is made again (a compose with no
+    // gauge's frame changed leaves both as they were). The picture is kept
+    // and changed in place, only where a gauge's picture changed:
+    // picture_change() holds every pixel in which it may differ from the
+    // picture of the version before.
     const Picture& picture() const { return picture_; }
     uint64_t picture_version() const { return picture_version_; }
+    const RowSpans& picture_change() const { return picture_change_; }
     Status write_png(const std::string& path) const;
 
     PanelState state() const;
@@ -143,13 +147,21 @@ private:
     PanelConfig config_;
     const WindowConfig* window_ = nullptr;
     std::vector<PlacedGauge> placed_;
+    // A placed gauge's frame as the window last showed it.
+    struct Shown {
+        ScaledPicture picture;
+        uint64_t frame_version = 0;  // the host's frame_version() of the frame it shows
+    };
+
     Picture background_;  // premultiplied: colour and bitmap, at window size
     Picture canvas_;      // premultiplied window
     Picture picture_;     // straight window
     Picture scratch_;
-    std::vector<ScaledFrame> scaled_;  // one per placed gauge, as last composed
-    bool composed_ = false;            // picture_ shows scaled_ over the background
+    std::vector<Shown> shown_;  // one per placed gauge, as last composed
+    bool composed_ = false;     // picture_ shows shown_ over the background
     uint64_t picture_version_ = 0;
+    RowSpans picture_change_;
+    RowSpans made_;
 };
 
 }  // namespace panelhost

@@ -231,6 +231,8 @@ void PanelHost::element_list_plot(ElementHeader* root) {
         }
         }
     }
+    gauge->kept_frame.changes(gauge->frame_change);
+    ++gauge->frame_version;
 }
 
 std::vector<ElementHeader*> gauge_elements(const Gauge& gauge) {

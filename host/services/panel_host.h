@@ -90,6 +90,8 @@ struct Gauge {
     std::vector<std::string> warnings;  // what the last install found odd but not wrong, one line each
     Picture frame;  // the last element_list_plot
     KeptFrame kept_frame;  // what the next plot can keep of it
+    uint64_t frame_version = 0;  // one more for every plot
+    RowSpans frame_change;       // where the last plot's frame may differ from the one before it
 
     // Room for the element walks of update and plot, kept between calls so
     // that a round allocates nothing.
@@ -183,6 +185,10 @@ public:
 
     // The gauge's picture as last plotted, and the same written as a PNG.
     const Picture& frame(const Gauge& gauge) const { return gauge.frame; }
+    // One more for every plot; where the last plot's frame may differ from
+    // the frame of the version before (outside it the two are the same).
+    uint64_t frame_version(const Gauge& gauge) const { return gauge.frame_version; }
+    const RowSpans& frame_change(const Gauge& gauge) const { return gauge.frame_change; }
     Status write_png(const Gauge& gauge, const std::string& path) const;
 
 private:

@@ -82,13 +82,27 @@ class LivePanel:
             raise RuntimeError("GET /state: %d %s" % (status, state))
         return state
 
-    def frame(self, after=None, connection=None):
-        """(number, width, height, RGBA bytes) from GET /frame[?after=N]."""
+    def frame_reply(self, after=None, connection=None):
+        """GET /frame[?after=N] as it comes: (number, width, height, rect, RGBA bytes), rect (x, y, w, h)
+        when the bytes are only the rectangle changed since frame N, else None and the whole picture."""
         path = "/frame" if after is None else "/frame?after=%d" % after
         status, headers, data = self.request("GET", path, connection=connection)
         if status != 200:
             raise RuntimeError("GET %s: %d %s" % (path, status, data[:200]))
-        return int(headers["X-Frame"]), int(headers["X-Width"]), int(headers["X-Height"]), data
+        rect = headers.get("X-Rect")
+        rect = tuple(int(v) for v in rect.split(",")) if rect is not None else None
+        return int(headers["X-Frame"]), int(headers["X-Width"]), int(headers["X-Height"]), rect, data
+
+    def frame(self, after=None, connection=None, over=None):
+        """(number, width, height, RGBA bytes) of the whole picture from GET /frame[?after=N]; a reply holding
+        only the rectangle changed since frame N is painted over `over`, frame N as this returned it."""
+        number, width, height, rect, data = self.frame_reply(after, connection)
+        if rect is not None:
+            if over is None or over[0] != number - 1 or over[1:3] != (width, height):
+                raise RuntimeError("frame %d came as the change from frame %d, which this client does not hold" %
+                                   (number, number - 1))
+            data = painted(over, rect, data)
+        return number, width, height, data
 
     def raw(self, data, timeout=30):
         """What the server answers to bytes sent as they are, up to its close."""
@@ -128,6 +142,17 @@ def region(frame, rect):
     _, width, _, data = frame
     x, y, w, h = rect
     return b"".join(data[((y + row) * width + x) * 4:((y + row) * width + x + w) * 4] for row in range(h))
+
+
+def painted(frame, rect, pixels):
+    """A frame from LivePanel.frame with rect (x, y, w, h) replaced by pixels, rows top down."""
+    _, width, _, data = frame
+    x, y, w, h = rect
+    out = bytearray(data)
+    for row in range(h):
+        at = ((y + row) * width + x) * 4
+        out[at:at + w * 4] = pixels[row * w * 4:(row + 1) * w * 4]
+    return bytes(out)
 
 
 def rect_of(state, key):

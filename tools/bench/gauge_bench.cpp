@@ -11,7 +11,9 @@
 //   - for a module with a click area, platform calls per click, against the
 //     least a click can make (GetStatus and Play for one that plays a sound);
 //   - for a module with needles, the panel host's update-and-draw round, every
-//     needle moving, against one copy of its frame's pixels.
+//     needle moving, against one copy of its frame's pixels; and a live
+//     panel's step with the needles moving, the gauge at 1x, 2x and 4x its
+//     size, against one copy of the window's pixels.
 // The modules are the ones given, every gauge of the build's record of
 // modules as bench.sh runs it. Timings are interleaved with their baselines
 // (interleaved.h). Run beside the scripted dsound.dll (it counts the
@@ -32,6 +34,7 @@
 #include "host_round_bench.h"
 #include "iat_patch.h"
 #include "interleaved.h"
+#include "live_step_bench.h"
 #include "local_account.h"
 #include "null_services.h"
 #include "panel_records.h"
@@ -45,6 +48,7 @@ constexpr int LOAD_CYCLES = 4;
 constexpr int CLICK_ROUNDS = 10;
 constexpr int CLICKS = 100;        // clicks per round
 constexpr int HOST_ROUNDS = 101;
+constexpr int LIVE_ROUNDS = 101;
 
 struct Gauge {
     HMODULE dll = nullptr;
@@ -154,6 +158,18 @@ void columns() {
     printf("  %-56s %12s %12s  %s\n", "", "case", "baseline", "median [interquartile] of the per-round ratios");
 }
 
+// The same with the least and greatest of the placements' own medians.
+void placed_row(const char* what, const Interleaved& t, const char* goal) {
+    const Spread p = by_placement(t, PLACEMENTS);
+    printf("  %-56s %9.2f ns %9.2f ns  %5.2fx [%4.2f-%4.2f]  placements %4.2f-%4.2f  %s\n", what, t.case_each,
+           t.base_each, t.ratio.median, t.ratio.low, t.ratio.high, p.low, p.high, goal);
+}
+
+void placed_columns() {
+    printf("  %-56s %12s %12s  %s\n", "", "case", "baseline",
+           "median [interquartile] of the per-round ratios, least and greatest placement's median");
+}
+
 // --- platform calls made by the module, counted through its import table ---
 
 long resource_calls;
@@ -245,6 +261,8 @@ struct Module {
     Gauge gauge;
     bool sound = false;  // imports DirectSound
     mouse_callback_fn click = nullptr;
+    std::string gauge_name;              // its GaugeHeader's
+    int own_width = 0, own_height = 0;   // its frame, if it has needles
 };
 
 }  // namespace
@@ -344,39 +362,41 @@ int main(int argc, char** argv) {
     };
 
     heading("The references in reference.gau, against calls that do nothing");
-    columns();
-    row("an entry that returns at once, against itself",
-        interleaved(ROUNDS, CALLS, entry(returns_at_once), entry(returns_at_once)), "ns", 1,
-        "should be 1.00x: the harness's floor");
-    row("one-service update, against that entry, then the service",
-        interleaved(
-            ROUNDS, CALLS,
-            [&](int n, int r) { entry_then_service_calls[r % PLACEMENTS](returns_at_once, reference_root, n); },
-            entry(ref.header->update)),
-        "ns", 1, "should be 1.00x: its two calls");
-    row("load-and-return value callback, against one returning 0",
-        interleaved(ROUNDS, CALLS, value(returns_a_constant, var_of(reference_icon)), value(load_and_return, reference_var)),
-        "ns", 1, "the load of a value just stored");
+    printf("  (round r calls through placement r mod %d of the calling loop, the same for case and baseline)\n",
+           PLACEMENTS);
+    placed_columns();
+    placed_row("an entry that returns at once, against itself",
+               interleaved(ROUNDS, CALLS, entry(returns_at_once), entry(returns_at_once)),
+               "should be 1.00x: the harness's floor");
+    placed_row("one-service update, against that entry, then the service",
+               interleaved(
+                   ROUNDS, CALLS,
+                   [&](int n, int r) { entry_then_service_calls[r % PLACEMENTS](returns_at_once, reference_root, n); },
+                   entry(ref.header->update)),
+               "should be 1.00x: its two calls");
+    placed_row("load-and-return value callback, against one returning 0",
+               interleaved(ROUNDS, CALLS, value(returns_a_constant, reference_var), value(load_and_return, reference_var)),
+               "the load of a value just stored");
 
     heading("Gauge entries, against the least such an entry can do (services that return at once)");
-    columns();
+    printf("  (placements as above; a value callback and its reference read the same variable)\n");
+    placed_columns();
     const auto update_reference = entry(ref.header->update), draw_reference = entry(ref.header->draw);
     for (Module& m : modules) {
         char what[96];
         snprintf(what, sizeof what, "%s gauge_update, against the one-service update", m.stem.c_str());
-        row(what, interleaved(ROUNDS, CALLS, update_reference, entry(m.gauge.header->update)), "ns", 1,
-            "goal: at most 1.20x");
+        placed_row(what, interleaved(ROUNDS, CALLS, update_reference, entry(m.gauge.header->update)),
+                   "goal: at most 1.20x");
         snprintf(what, sizeof what, "%s gauge_draw, against the one-service draw", m.stem.c_str());
-        row(what, interleaved(ROUNDS, CALLS, draw_reference, entry(m.gauge.header->draw)), "ns", 1,
-            "goal: at most 1.20x");
+        placed_row(what, interleaved(ROUNDS, CALLS, draw_reference, entry(m.gauge.header->draw)), "goal: at most 1.20x");
         // Each value callback, named by its element (the module keeps no names).
         for (ElementHeader* e : elements_of(*m.gauge.header)) {
             const value_callback_fn callback = callback_of(e);
             if (!callback) continue;
             snprintf(what, sizeof what, "%s %s %u value, against load-and-return", m.stem.c_str(),
                      element_kind(e), unsigned(e->resource_id));
-            row(what, interleaved(ROUNDS, CALLS, value(load_and_return, reference_var), value(callback, var_of(e))),
-                "ns", 1, "goal: at most 1.30x");
+            placed_row(what, interleaved(ROUNDS, CALLS, value(load_and_return, var_of(e)), value(callback, var_of(e))),
+                       "goal: at most 1.30x");
         }
     }
 
@@ -425,7 +445,10 @@ int main(int argc, char** argv) {
         counts("all platform calls", all, std::to_string(least) + " (1.00x)");
     }
 
-    for (Module& m : modules) m.gauge.header->kill();
+    for (Module& m : modules) {
+        m.gauge_name = m.gauge.header->name ? m.gauge.header->name : "";
+        m.gauge.header->kill();
+    }
     for (Module& m : modules) unload(m.gauge);
     unload(ref);
 
@@ -442,6 +465,33 @@ int main(int argc, char** argv) {
                  host.height);
         row(what, host.timing, "us", 1000, "goal: at most 5x");
         printf("  %-56s %9.2f\n", "heap allocations per round", host.allocations);
+        m.own_width = host.width;
+        m.own_height = host.height;
+    }
+
+    heading("A live panel's step, every needle moving, the gauge alone in a window of its size at 1x, 2x and 4x,\n"
+            "against one copy of that window's pixels");
+    printf("  (%d rounds of 4 steps and 4 copies; update, draw, the window picture and the frame, as --serve steps)\n",
+           LIVE_ROUNDS);
+    columns();
+    for (Module& m : modules) {
+        if (!m.own_width) continue;
+        const std::string folder = m.path.substr(0, m.path.find_last_of("\\/"));
+        for (int scale : {1, 2, 4}) {
+            ds.reset();
+            const LiveStep step =
+                bench_live_step(folder, m.stem, m.gauge_name, m.own_width, m.own_height, scale, LIVE_ROUNDS);
+            if (!step.error.empty())
+                return fprintf(stderr, "gauge_bench: live step of %s: %s\n", m.name, step.error.c_str()), 1;
+            char what[96];
+            snprintf(what, sizeof what, "%s at %dx, window %d x %d, against the copy", m.stem.c_str(), scale,
+                     step.width, step.height);
+            row(what, step.timing, "us", 1000, scale == 1 ? "" : "goal: at most 5x");
+            printf("  %-56s %9.0f (%.1f%% of the window), %.1f ns a pixel of the step\n",
+                   "  window pixels made again a step", step.changed,
+                   100.0 * step.changed / (double(step.width) * step.height),
+                   step.changed > 0 ? step.timing.case_each / step.changed : 0.0);
+        }
     }
     return 0;
 }

@@ -17,6 +17,7 @@ struct Spread {
 struct Interleaved {
     Spread ratio;                 // case against baseline, per round
     double case_each, base_each;  // median time of one call, in nanoseconds
+    std::vector<double> ratios;   // each round's, in order
 };
 
 inline double now_ns() {
@@ -54,5 +55,18 @@ Interleaved interleaved(int rounds, int n, Base&& base, Case&& each) {
         bases.push_back(timed(base, r));
         ratios.push_back(cases.back() / ((bases[r] + bases[r + 1]) / 2));
     }
-    return {spread_of(ratios), spread_of(cases).median, spread_of(bases).median};
+    return {spread_of(ratios), spread_of(cases).median, spread_of(bases).median, ratios};
+}
+
+// The median ratio of each of `placements` placements, round r having used
+// placement r mod placements: their least and greatest.
+inline Spread by_placement(const Interleaved& t, int placements) {
+    std::vector<double> medians;
+    for (int p = 0; p < placements; ++p) {
+        std::vector<double> v;
+        for (size_t r = size_t(p); r < t.ratios.size(); r += size_t(placements)) v.push_back(t.ratios[r]);
+        if (!v.empty()) medians.push_back(spread_of(v).median);
+    }
+    std::sort(medians.begin(), medians.end());
+    return {spread_of(medians).median, medians.front(), medians.back()};
 }

@@ -1,9 +1,10 @@
 "use strict";
 // The live panel page. The picture comes from GET /frame?after=N, which the
 // host answers as soon as it has drawn a picture newer than frame N, so a new
-// picture is fetched the moment it exists; the variables and key events from
-// GET /state, polled. Everything it changes goes through the same JSON
-// interface a script would use (README: "The live panel").
+// picture is fetched the moment it exists; when it follows frame N, only the
+// rectangle that changed comes, and is painted in place. The variables and
+// key events come from GET /state, polled. Everything it changes goes through
+// the same JSON interface a script would use (README: "The live panel").
 
 const canvas = document.getElementById("panel");
 const context = canvas.getContext("2d");
@@ -19,10 +20,21 @@ const DEFAULT_HIGH = 1000;
 const STATE_POLL_MS = 100;
 
 let frameNumber = 0;
-// Each click: when it was sent, the frame that shows it (from the reply), and
-// when that frame was drawn into the canvas, in performance.now() terms.
+// Each click: when it was sent, when its reply came and the frame that shows
+// it (from the reply), and when that frame was drawn into the canvas, in
+// performance.now() terms. The frame often comes before the reply that names
+// it: when the latest frames were drawn is kept.
 const clicks = [];
 window.liveClicks = clicks;
+const drawnAt = new Map();  // frame number -> when it was drawn
+const KEPT_DRAWN = 64;
+
+// When the canvas first showed frame `number` or a later one.
+function firstDrawn(number) {
+  let at;
+  for (const [n, t] of drawnAt) if (n >= number && (at === undefined || t < at)) at = t;
+  return at;
+}
 
 function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
 
@@ -72,21 +84,36 @@ async function followFrames() {
       const number = Number(response.headers.get("X-Frame"));
       const width = Number(response.headers.get("X-Width"));
       const height = Number(response.headers.get("X-Height"));
+      const rect = response.headers.get("X-Rect");
       const pixels = new Uint8ClampedArray(await response.arrayBuffer());
       if (number === frameNumber) continue;  // the wait ran out; ask again
-      if (canvas.width !== width || canvas.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-        canvas.style.width = `${width}px`;
-        canvas.style.height = `${height}px`;
+      if (rect !== null) {
+        // What changed since the frame this page holds, and where.
+        const [x, y, w, h] = rect.split(",").map(Number);
+        if (number !== frameNumber + 1 || canvas.width !== width || canvas.height !== height) {
+          frameNumber = 0;  // not over this picture: ask for the whole
+          continue;
+        }
+        context.putImageData(new ImageData(pixels, w, h), x, y);
+      } else {
+        if (canvas.width !== width || canvas.height !== height) {
+          canvas.width = width;
+          canvas.height = height;
+          canvas.style.width = `${width}px`;
+          canvas.style.height = `${height}px`;
+        }
+        context.putImageData(new ImageData(pixels, width, height), 0, 0);
       }
-      context.putImageData(new ImageData(pixels, width, height), 0, 0);
       frameNumber = number;
       canvas.dataset.frame = String(number);
+      canvas.dataset.rect = rect ?? "";  // how the latest frame came: its rectangle, or "" for the whole
       const now = performance.now();
+      drawnAt.set(number, now);
+      if (drawnAt.size > KEPT_DRAWN) drawnAt.delete(drawnAt.keys().next().value);
       for (const c of clicks) if (c.shown === undefined && c.frame !== undefined && c.frame <= number) clickShown(c, now);
     } catch (e) {
       setStatus(`no picture (${e.message}); the panel host may have stopped`, true);
+      frameNumber = 0;  // a host started again numbers its frames afresh
       await sleep(1000);
     }
   }
@@ -99,9 +126,10 @@ canvas.addEventListener("click", async (event) => {
   clicks.push(click);
   try {
     click.reply = await api("POST", "/click", { x, y });
+    click.replied = performance.now();
     click.frame = click.reply.frame;
     // The frame may have come before the reply did.
-    if (click.frame <= frameNumber) clickShown(click, performance.now());
+    if (click.frame <= frameNumber) clickShown(click, firstDrawn(click.frame) ?? performance.now());
   } catch (e) {
     lastClick.textContent = `Click at ${x},${y} refused: ${e.message}`;
   }

@@ -4,7 +4,8 @@ the real gauges: requests the host refuses, each with its status and reason;
 values at the ends of their ranges, which it takes; the panel going on after
 all of them (state answers, it still updates, a click on the rocker still
 flips it and works the interlock); a waiting GET /frame answered by the click's
-picture; the page's files; and a clean stop through POST /quit.
+picture, only the rectangle it changed for a client holding the frame before;
+the page's files; and a clean stop through POST /quit.
 
 usage: live_api_test.py PATH/TO/panelhost EXAMPLES_DIR PUMP_PANEL_DIR DIST_DIR"""
 import io
@@ -20,7 +21,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import host_process  # noqa: E402
-from live_client import LivePanel, rect_of, region  # noqa: E402
+from live_client import LivePanel, painted, rect_of, region  # noqa: E402
 
 ARGS = None
 ROCKER = (652, 312)  # the ignitor's click area in the example panel
@@ -254,6 +255,34 @@ class LiveApi(unittest.TestCase):
         rocker = rect_of(state, "gauge01")
         updates = state["updates"]
 
+        # The pump is not on: a click changes the rocker alone. A GET
+        # /frame?after=N waiting for it gets only the rectangle the click
+        # changed, inside the rocker; painted over frame N it is the whole
+        # picture. A client further behind, or holding no frame, gets the
+        # whole picture.
+        self.wait_until(lambda s: s["updates"] >= updates + 2)
+        held = self.live.frame()
+        for to in ("IGN", "OFF"):
+            with self.subTest(rocker_to=to):
+                waiting = {}
+                waiter = threading.Thread(target=lambda: waiting.update(reply=self.live.frame_reply(after=held[0])))
+                waiter.start()
+                click = self.click_rocker()
+                waiter.join(timeout=30)
+                number, width, height, rect, data = waiting["reply"]
+                self.assertEqual((number, click["frame"]), (held[0] + 1, held[0] + 1))
+                self.assertIsNotNone(rect, "the whole picture came for a client holding the frame before")
+                x, y, w, h = rect
+                self.assertTrue(rocker[0] <= x and x + w <= rocker[0] + rocker[2] and
+                                rocker[1] <= y and y + h <= rocker[1] + rocker[3], (rect, rocker))
+                self.assertEqual(len(data), w * h * 4)
+                shown = painted(held, rect, data)
+                self.assertNotEqual(region((0, width, height, shown), rocker), region(held, rocker))
+                self.assertEqual(self.live.frame(), (number, width, height, shown))
+                for behind in (held[0] - 1, 0):
+                    self.assertEqual(self.live.frame_reply(after=behind), (number, width, height, None, shown))
+                held = (number, width, height, shown)
+
         # The pump on, then nothing changes the picture until the click: the
         # pictures of these values are drawn by the second update from here.
         self.assertEqual(self.live.json("POST", "/named", {"name": "pump1_ok", "value": 1})[0], 200)
@@ -262,7 +291,7 @@ class LiveApi(unittest.TestCase):
         waiting = {}
         # A GET /frame?after=N made before the click is answered with the
         # click's picture, the first one after N.
-        waiter = threading.Thread(target=lambda: waiting.update(frame=self.live.frame(after=before[0])))
+        waiter = threading.Thread(target=lambda: waiting.update(frame=self.live.frame(after=before[0], over=before)))
         waiter.start()
         click = self.click_rocker()
         waiter.join(timeout=30)
@@ -305,6 +334,10 @@ class LiveApi(unittest.TestCase):
         self.assertEqual(stats["rate"], 18)
         self.assertGreater(stats["steps"], 0)
         self.assertEqual(len(stats["per_step_us"]["gauge_draws"]), 3)
+        # The clicks on the rocker so far, their path through the host.
+        self.assertGreaterEqual(stats["clicks"], 3)
+        self.assertEqual(sorted(stats["per_click_us"]), ["clicked", "drawn", "framed", "waited"])
+        self.assertTrue(all(us > 0 for us in stats["per_click_us"].values()), stats["per_click_us"])
 
     def test_4a_a_second_panel_on_its_port_says_why_it_cannot_listen(self):
         wrapper, examples, pump, dist = ARGS

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string.h>
+
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +139,66 @@ TEST_F(LiveLoopTest, FramesAreNumberedOnlyWhenThePictureChanges) {
     EXPECT_EQ(frames[0]->rgba.size(), 200u * 120 * 4);
     EXPECT_NE(frames[0]->rgba, frames[1]->rgba);
     EXPECT_EQ(loop.frame(), frames[1]);
+}
+
+// Frames come from buffers the loop takes back once nobody holds them, each
+// brought up to date where the pictures since have changed: every frame is
+// the panel's picture as it was drawn, and carries the smallest rectangle
+// holding what differs from the frame before, with its pixels.
+TEST_F(LiveLoopTest, EachFrameIsThePictureAndCarriesWhatChangedSinceTheOneBefore) {
+    open("fixture_panel.cfg");
+    LiveLoop loop(panel, FAST);
+    std::shared_ptr<const LiveFrame> previous;
+    std::set<const LiveFrame*> buffers;
+    int frames = 0;
+    loop.on_frame = [&](std::shared_ptr<const LiveFrame> f) {
+        ++frames;
+        buffers.insert(f.get());
+        const Picture& p = loop.panel().picture();
+        ASSERT_EQ(f->rgba, std::string(p.rgba.begin(), p.rgba.end())) << "frame " << f->number;
+        const PanelRect& r = f->change;
+        ASSERT_EQ(f->change_rgba.size(), size_t(r.width) * r.height * 4);
+        if (!previous) {
+            EXPECT_EQ((r.x, r.y, r.width, r.height), (0, 0, f->width, f->height)) << "the first frame changes everything";
+            previous = f;
+            return;
+        }
+        ASSERT_EQ(f->number, previous->number + 1);
+        // The rectangle over the frame before is this frame, and no row or
+        // column at its edges is the same in both.
+        std::string painted = previous->rgba;
+        for (int y = 0; y < r.height; ++y)
+            memcpy(&painted[(size_t(r.y + y) * f->width + r.x) * 4], &f->change_rgba[size_t(y) * r.width * 4],
+                   size_t(r.width) * 4);
+        ASSERT_EQ(painted, f->rgba) << "frame " << f->number;
+        auto differs = [&](int x, int y) {
+            const size_t at = (size_t(y) * f->width + x) * 4;
+            return previous->rgba.compare(at, 4, f->rgba, at, 4) != 0;
+        };
+        auto any = [&](bool row, int at) {
+            for (int i = 0; i < (row ? r.width : r.height); ++i)
+                if (row ? differs(r.x + i, at) : differs(at, r.y + i)) return true;
+            return false;
+        };
+        EXPECT_TRUE(any(true, r.y) && any(true, r.y + r.height - 1) && any(false, r.x) && any(false, r.x + r.width - 1))
+            << "frame " << f->number << ": the rectangle is wider than the change";
+        previous = f;  // the one before goes back to the loop
+    };
+    int step = 0;
+    uint64_t seen = 0;
+    after_steps(loop, [&] {
+        if (loop.timings().steps == seen) return false;
+        seen = loop.timings().steps;
+        loop.panel().set_variable(fixture::NEEDLE_VAR, (step * 37) % 181);
+        loop.panel().set_variable(fixture::ICON_VAR, (step / 5) % 3);
+        if (++step < 60) return false;
+        loop.stop();
+        return true;
+    });
+    Status s = loop.run();
+    ASSERT_TRUE(s.ok()) << s.error;
+    EXPECT_GT(frames, 40);
+    EXPECT_LE(buffers.size(), 3u) << "frames are not taken back";
 }
 
 TEST_F(LiveLoopTest, FailingCallbackEndsTheLoopWithItsError) {

@@ -5,7 +5,8 @@ the picture at 1:1 panel pixels and the same as the host's; the airspeed
 slider moved, and the needle moves in the picture and nowhere else; the pump
 switched on from the named variables; the rocker clicked in the picture
 twice, and it flips, "ign1_light" changes on the page and the key event
-arrives; the click-to-picture time from the browser's own clock; a clean
+arrives, each click's frame coming as the rectangle it changed, painted in
+place, so that the page shows the host's picture pixel for pixel; the click-to-picture time from the browser's own clock; a clean
 quit, after which the runner (tests/support/run_recorded.sh) checks that the
 recording holds both clicks.
 
@@ -69,6 +70,20 @@ class LivePage(unittest.TestCase):
         diff = ImageChops.difference(before.crop((x, y, x + w, y + h)), self.picture()[1].crop((x, y, x + w, y + h)))
         return sum(1 for p in diff.getdata() if p != (0, 0, 0, 0))
 
+    def shown_as_rectangle(self):
+        """Whether the latest frame the page painted came as a rectangle; a page's first comes whole."""
+        return self.driver.execute_script("return document.getElementById('panel').dataset.rect !== '';")
+
+    def shows_the_host_picture(self):
+        """The canvas against GET /panel.png, once the two show the same frame."""
+        for _ in range(50):
+            number, shown = self.picture()
+            status, _, png = self.live.request("GET", "/panel.png")
+            if self.live.frame()[0] == number:
+                return status == 200 and shown.tobytes() == Image.open(io.BytesIO(png)).convert("RGBA").tobytes()
+            time.sleep(0.05)
+        return False
+
     # Read in one script: the page makes its rows again as the state comes.
     def shown_named(self, name):
         return self.driver.execute_script(
@@ -89,6 +104,7 @@ class LivePage(unittest.TestCase):
         d = self.driver
         d.get("http://127.0.0.1:%d/" % self.live.port)
         self.wait("no picture", lambda: self.picture()[0] >= 1)
+        self.assertFalse(self.shown_as_rectangle(), "the page's first frame came as a rectangle")
         self.wait("no variable rows", lambda: len(d.find_elements(By.CSS_SELECTOR, "#variables tbody tr")) == 3)
         state = self.live.state()
         airspeed, rocker, pump = (rect_of(state, k) for k in ("gauge00", "gauge01", "gauge02"))
@@ -146,6 +162,11 @@ class LivePage(unittest.TestCase):
                 self.wait("no key event", lambda: self.key_event_count(IGNITOR_KEY_EVENT) > 0)
             else:
                 self.wait("the rocker did not flip back", lambda: self.changed(off, rocker) == 0)
+            # The click's frame came as the rectangle it changed (the rocker,
+            # and the pump gauge's light after it at the next update), painted
+            # in place: the page shows the host's picture, pixel for pixel.
+            self.assertEqual(self.shown_as_rectangle(), True, "the frame after the click came whole")
+            self.assertEqual(self.shows_the_host_picture(), True)
             time.sleep(0.4)  # the clicks apart in the recording
         counted = self.key_event_count(IGNITOR_KEY_EVENT)
         self.assertEqual(self.live.state()["key_events"][0]["count"], counted)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -178,33 +179,77 @@ TEST(PanelLayout, LaterGaugesLieOverEarlierOnesAndSeeThroughShowsTheWindow) {
     }
 }
 
+bool holds(const RowSpans::Row& row, int x) {
+    for (const Span& s : row)
+        if (x >= s.begin && x < s.end) return true;
+    return false;
+}
+
+// The window made in one go from the gauges' frames as they are: each
+// premultiplied, scaled whole and laid over the see-through window in order.
+Picture laid_over(Panel& panel) {
+    Picture canvas, straight;
+    fill(canvas, panel.picture().width, panel.picture().height, 0, 0, 0, 0);
+    for (const PlacedGauge& p : panel.gauges()) {
+        Picture frame = panel.host().frame(*p.gauge), scaled;
+        premultiply(frame);
+        EXPECT_TRUE(scale_premultiplied(frame, p.rect.width, p.rect.height, scaled));
+        draw_over(canvas, scaled, p.rect.x, p.rect.y);
+    }
+    unpremultiply(canvas, straight);
+    return straight;
+}
+
 // The window is composed again at every draw from each gauge's latest frame,
-// whether or not that frame changed since the last: a panel stepped through
-// several needle values, scaled and at its own size, shows at each step what
-// a panel opened afresh at that value shows.
+// whether or not that frame changed since the last, and only where it
+// changed: a panel stepped through needle and icon values shows at each step
+// what a panel opened afresh at those values shows, scaled up, down, out of
+// proportion and at its own size, with a gauge lying over the one that moves.
 TEST(PanelLayout, EachComposeShowsTheGaugesLatestFrames) {
-    const std::string text =
-        "[Window00]\nsize_mm=300,120\n"
-        "gauge00=frame_fixture!Frame Fixture, 0, 0, 150\n"
-        "gauge01=partner_fixture!Partner Fixture, 200, 10\n";
-    Panel stepped;
-    ASSERT_TRUE(open_panel(stepped, "stepped.cfg", text).ok());
-    const double values[] = {0.0, 0.0, 30.0, 30.0, 75.0, 0.0};
-    std::vector<uint8_t> previous;
-    double previous_value = 0.0;
-    for (double v : values) {
-        SCOPED_TRACE(v);
-        stepped.set_variable(NEEDLE_VAR, v);
-        ASSERT_TRUE(stepped.step().ok());
-        Panel fresh;
-        ASSERT_TRUE(open_panel(fresh, "fresh.cfg", text).ok());
-        fresh.set_variable(NEEDLE_VAR, v);
-        ASSERT_TRUE(fresh.step().ok());
-        ASSERT_EQ(stepped.picture().rgba, fresh.picture().rgba);
-        if (!previous.empty() && v != previous_value)
-            EXPECT_NE(stepped.picture().rgba, previous) << "the needle did not move";
-        previous = stepped.picture().rgba;
-        previous_value = v;
+    const char* layouts[] = {
+        "gauge00=frame_fixture!Frame Fixture, 0, 0, 150\ngauge01=partner_fixture!Partner Fixture, 200, 10\n",
+        "gauge00=frame_fixture!Frame Fixture, 3, 5, 40\ngauge01=partner_fixture!Partner Fixture, 20, 10\n",
+        "gauge00=frame_fixture!Frame Fixture, 10, 0, 97, 119\ngauge01=partner_fixture!Partner Fixture, 60, 50, 30\n",
+        "gauge00=frame_fixture!Frame Fixture, 250, 70\ngauge01=partner_fixture!Partner Fixture, 270, 80\n",
+    };
+    const struct {
+        double needle, icon;
+    } steps[] = {{0, 0}, {0, 0}, {30, 0}, {30, 1}, {75, 1}, {76, 1}, {0, 0}, {180, 2}};
+    for (const char* gauges : layouts) {
+        SCOPED_TRACE(gauges);
+        const std::string text = std::string("[Window00]\nsize_mm=300,120\n") + gauges;
+        Panel stepped;
+        ASSERT_TRUE(open_panel(stepped, "stepped.cfg", text).ok());
+        std::vector<uint8_t> previous;
+        uint64_t previous_version = 0;
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::to_string(step.needle) + ", " + std::to_string(step.icon));
+            stepped.set_variable(NEEDLE_VAR, step.needle);
+            stepped.set_variable(ICON_VAR, step.icon);
+            ASSERT_TRUE(stepped.step().ok());
+            Panel fresh;
+            ASSERT_TRUE(open_panel(fresh, "fresh.cfg", text).ok());
+            fresh.set_variable(NEEDLE_VAR, step.needle);
+            fresh.set_variable(ICON_VAR, step.icon);
+            ASSERT_TRUE(fresh.step().ok());
+            ASSERT_EQ(stepped.picture().rgba, fresh.picture().rgba);
+            ASSERT_EQ(stepped.picture().rgba, laid_over(fresh).rgba) << "not each frame scaled whole and laid over";
+            if (!previous.empty()) {
+                // A changed picture is a new version, and the change lies
+                // where the panel says.
+                if (stepped.picture().rgba != previous) EXPECT_NE(stepped.picture_version(), previous_version);
+                const RowSpans& change = stepped.picture_change();
+                for (int y = 0; y < stepped.picture().height; ++y)
+                    for (int x = 0; x < stepped.picture().width; ++x) {
+                        const size_t at = (size_t(y) * stepped.picture().width + x) * 4;
+                        if (memcmp(&previous[at], &stepped.picture().rgba[at], 4) != 0)
+                            ASSERT_TRUE(y < change.height() && holds(change.row(y), x))
+                                << x << "," << y << " changed outside picture_change()";
+                    }
+            }
+            previous = stepped.picture().rgba;
+            previous_version = stepped.picture_version();
+        }
     }
 }
 
@@ -232,11 +277,11 @@ TEST(PictureScaling, SeeThroughPixelsAddNothingToTheirNeighbours) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         Picture canvas, straight;
-        ScaledFrame scaled;
+        ScaledPicture scaled;
+        RowSpans made;
         fill(canvas, c.width, c.height, 255, 0, 0, 255);
-        bool remade = false;
-        ASSERT_TRUE(update_scaled(scaled, half, {0, 0, c.width, c.height}, remade));
-        draw_over(canvas, scaled.scaled, 0, 0);
+        ASSERT_TRUE(scaled.update(half, c.width, c.height, nullptr, made));
+        draw_over(canvas, scaled.scaled(), 0, 0);
         unpremultiply(canvas, straight);
         int mixed = 0;
         for (int y = 0; y < c.height; ++y)
@@ -256,11 +301,11 @@ TEST(PictureScaling, SeeThroughPixelsAddNothingToTheirNeighbours) {
     // Onto a see-through window the scaled picture keeps its colour at every
     // alpha, and stays see-through beyond its reach.
     Picture canvas, straight;
-    ScaledFrame scaled;
+    ScaledPicture scaled;
+    RowSpans made;
     fill(canvas, 32, 32, 0, 0, 0, 0);
-    bool remade = false;
-    ASSERT_TRUE(update_scaled(scaled, half, {0, 0, 32, 32}, remade));
-    draw_over(canvas, scaled.scaled, 0, 0);
+    ASSERT_TRUE(scaled.update(half, 32, 32, nullptr, made));
+    draw_over(canvas, scaled.scaled(), 0, 0);
     for (size_t i = 0; i < canvas.rgba.size(); i += 4)
         for (int ch = 0; ch < 3; ++ch) ASSERT_LE(canvas.rgba[i + ch], canvas.rgba[i + 3]) << "premultiplied";
     unpremultiply(canvas, straight);
