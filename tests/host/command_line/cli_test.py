@@ -7,6 +7,7 @@ usage: cli_test.py PATH/TO/panelhost FIXTURE_DIR BROKEN_DIR
 BROKEN_DIR holds break_records.py's broken copies of the real modules and
 their table, cases.tsv."""
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -305,6 +306,57 @@ class PlatformOutput(unittest.TestCase):
             stderr = err.read()
         self.assertEqual(returncode, 2, stderr)
         self.assertIn("--sound belongs to the ./panelhost wrapper", stderr)
+
+
+class Signals(unittest.TestCase):
+    """A TERM or HUP sent to the wrapper alone, as a runner's time limit or a
+    closed terminal sends it, ends the host below it too: none is left
+    running, a plain run or a live panel."""
+
+    def below(self, proc):
+        pids, todo = [], [proc.pid]
+        children = host_process._children()
+        while todo:
+            pid = todo.pop()
+            pids.append(pid)
+            todo.extend(children.get(pid, []))
+        return pids
+
+    def host_pid(self, proc):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            for pid in self.below(proc):
+                try:
+                    with open("/proc/%d/cmdline" % pid, "rb") as f:
+                        if b"panelhost.exe" in f.read():
+                            return pid
+                except OSError:
+                    pass
+            time.sleep(0.05)
+        self.fail("panelhost.exe never started")
+
+    def test_the_host_ends_with_the_wrapper(self):
+        with tempfile.TemporaryDirectory() as folder:
+            panel = os.path.join(folder, "panel.cfg")
+            with open(panel, "w") as f:
+                f.write("[Window00]\nsize_mm=64,48\ngauge00=frame_fixture!Frame Fixture, 0, 0\n")
+            runs = [("a run", [fixture("frame_fixture.gau"), "--update", "1000000000"]),
+                    ("a live panel", ["--panel", panel, "--gauges", FIXTURES, "--serve", "0"])]
+            for (what, args), signal_number in [(r, s) for r in runs for s in (signal.SIGTERM, signal.SIGHUP)]:
+                with self.subTest(what, signal=signal_number.name):
+                    proc = subprocess.Popen([WRAPPER, *args], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
+                    try:
+                        host = self.host_pid(proc)
+                        time.sleep(0.5)  # under way, not starting
+                        proc.send_signal(signal_number)
+                        proc.wait(timeout=30)
+                        deadline = time.monotonic() + 10
+                        while os.path.exists("/proc/%d" % host) and time.monotonic() < deadline:
+                            time.sleep(0.05)
+                        self.assertFalse(os.path.exists("/proc/%d" % host), "panelhost.exe outlived the wrapper")
+                    finally:
+                        host_process.end(proc)
 
 
 def broken_cases():
