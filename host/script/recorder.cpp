@@ -70,7 +70,7 @@ Status Recorder::start(const std::string& path, const Run& run, const Panel& pan
         }
     if (run.panel_options.window >= 0) lines.push_back(step_line(Op::Window, std::to_string(run.panel_options.window)));
     for (const Step& s : run.steps) {
-        const std::string value = s.spec->path ? from_here(s.path) : s.value;
+        const std::string value = s.kind->path ? from_here(s.path) : s.value;
         if (std::string why = refuses(s.op(), value); !why.empty()) return {why};
         lines.push_back(step_line(s.op(), value));
     }

@@ -100,7 +100,7 @@ std::string read_whole_file(const std::string& path, std::string& text) {
 
 }  // namespace
 
-std::string label_of(const Step& step) { return (step.in_file ? "" : "--") + std::string(step.spec->name); }
+std::string label_of(const Step& step) { return (step.in_file ? "" : "--") + std::string(step.kind->name); }
 
 ReadError read_command_line(int argc, char** argv, Run& run) {
     for (int i = 1; i < argc; ++i) {
@@ -110,14 +110,14 @@ ReadError read_command_line(int argc, char** argv, Run& run) {
             run.modules.push_back(arg);
             continue;
         }
-        const StepSpec* spec = arg == "-h" ? &spec_of(Op::Help) : find_spec(std::string_view(arg).substr(2));
-        if (!spec || !(spec->places & ON_COMMAND_LINE)) {
-            if (spec) return {arg + " belongs in a scenario file; name modules on the command line alone"};
+        const StepKind* kind = arg == "-h" ? &kind_of(Op::Help) : find_kind(std::string_view(arg).substr(2));
+        if (!kind || !(kind->places & ON_COMMAND_LINE)) {
+            if (kind) return {arg + " belongs in a scenario file; name modules on the command line alone"};
             return {"unknown option " + arg};
         }
         auto is_option = [&](int at) { return at < argc && std::string(argv[at]).rfind("--", 0) == 0; };
         std::vector<std::string> values;
-        switch (spec->arity) {
+        switch (kind->arity) {
         case Arity::None: values.push_back({}); break;
         case Arity::One:
             if (i + 1 >= argc) return {arg + " needs a value"};
@@ -126,14 +126,14 @@ ReadError read_command_line(int argc, char** argv, Run& run) {
         case Arity::Optional: values.push_back(i + 1 < argc && !is_option(i + 1) ? argv[++i] : ""); break;
         case Arity::Many:
             while (i + 1 < argc && !is_option(i + 1)) values.push_back(argv[++i]);
-            if (values.empty()) return {arg + " needs at least one " + std::string(spec->value)};
+            if (values.empty()) return {arg + " needs at least one " + std::string(kind->value)};
             break;
         }
         for (std::string& value : values) {
-            Step s{.spec = spec, .value = value, .path = value, .where = where};
+            Step s{.kind = kind, .value = value, .path = value, .where = where};
             if (std::string e = read_step_value(s, label_of(s)); !e.empty()) return {e};
             // A scenario file's own errors name the file and line.
-            const bool scenario = spec->op == Op::Scenario;
+            const bool scenario = kind->op == Op::Scenario;
             if (std::string e = add_to_run(run, std::move(s)); !e.empty()) return {e, scenario};
         }
     }
@@ -160,14 +160,14 @@ ReadError read_scenario_file(const std::string& path, Run& run) {
         const std::string name = line.substr(0, blank);
         const std::string value = blank == std::string::npos ? std::string() : trimmed(line.substr(blank));
         if (name.rfind("--", 0) == 0) return fail("write " + name + " without its leading --, as " + name.substr(2));
-        const StepSpec* spec = find_spec(name);
-        if (!spec) return fail("unknown step \"" + name + "\"");
-        if (!(spec->places & IN_FILE)) return fail(name + " goes on the command line, not in a scenario file");
-        if (spec->arity == Arity::None && !value.empty()) return fail(name + " takes no value, not " + value);
-        if (spec->arity != Arity::None && value.empty()) return fail(name + " wants " + spec->value);
-        Step s{.spec = spec,
+        const StepKind* kind = find_kind(name);
+        if (!kind) return fail("unknown step \"" + name + "\"");
+        if (!(kind->places & IN_FILE)) return fail(name + " goes on the command line, not in a scenario file");
+        if (kind->arity == Arity::None && !value.empty()) return fail(name + " takes no value, not " + value);
+        if (kind->arity != Arity::None && value.empty()) return fail(name + " wants " + kind->value);
+        Step s{.kind = kind,
                .value = value,
-               .path = spec->path && !is_absolute_path(value) ? join_path(folder, value) : value,
+               .path = kind->path && !is_absolute_path(value) ? join_path(folder, value) : value,
                .where = where,
                .in_file = true};
         if (std::string e = read_step_value(s, name); !e.empty()) return fail(e);

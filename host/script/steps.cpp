@@ -11,7 +11,7 @@ namespace panelhost {
 
 namespace {
 
-constexpr StepSpec TABLE[] = {
+constexpr StepKind TABLE[] = {
     // The run's settings.
     {Op::Panel, "panel", "PANEL.cfg", Arity::One, ANYWHERE, false, true,
      "load every gauge that a window of PANEL.cfg lists;\n--click and --png then work in the window's pixels"},
@@ -109,16 +109,16 @@ std::string read_named_value(Step& s, const std::string& label) {
 
 }  // namespace
 
-std::span<const StepSpec> step_table() { return TABLE; }
+std::span<const StepKind> step_table() { return TABLE; }
 
-const StepSpec& spec_of(Op op) {
-    for (const StepSpec& s : TABLE)
+const StepKind& kind_of(Op op) {
+    for (const StepKind& s : TABLE)
         if (s.op == op) return s;
     abort();  // every Op has its line
 }
 
-const StepSpec* find_spec(std::string_view name) {
-    for (const StepSpec& s : TABLE)
+const StepKind* find_kind(std::string_view name) {
+    for (const StepKind& s : TABLE)
         if (name == s.name) return &s;
     return nullptr;
 }
@@ -200,13 +200,13 @@ std::string read_step_value(Step& s, const std::string& label) {
         return {};
     }
     default:
-        if (s.spec->arity != Arity::None && s.value.empty()) return label + " wants " + s.spec->value;
+        if (s.kind->arity != Arity::None && s.value.empty()) return label + " wants " + s.kind->value;
         return {};
     }
 }
 
 std::string step_line(Op op, const std::string& value) {
-    std::string line = spec_of(op).name;
+    std::string line = kind_of(op).name;
     if (!value.empty()) line += " " + value;
     return line;
 }
@@ -230,7 +230,7 @@ std::string usage_text() {
         "Loads the modules, installs and initializes every gauge, runs the steps\n"
         "below in the order given, then kills and unloads.\n";
     constexpr size_t COLUMN = 24;
-    for (const StepSpec& s : TABLE) {
+    for (const StepKind& s : TABLE) {
         std::string option = std::string(s.places & ON_COMMAND_LINE ? "  --" : "  ") + s.name;
         if (*s.value) option += std::string(" ") + s.value;
         const std::string indent(COLUMN, ' ');

@@ -33,7 +33,7 @@ enum class Arity {
     Many,      // --test FILE...: every argument up to the next option
 };
 
-struct StepSpec {
+struct StepKind {
     Op op;
     const char* name;   // "set": --set on the command line, "set" in a file
     const char* value;  // the value as the usage shows it, "ID=VALUE"; "" for none
@@ -44,13 +44,13 @@ struct StepSpec {
     const char* help;  // lines of the usage text, '\n' between them
 };
 
-std::span<const StepSpec> step_table();
-const StepSpec& spec_of(Op op);
-const StepSpec* find_spec(std::string_view name);  // by name, without "--"; null if none
+std::span<const StepKind> step_table();
+const StepKind& kind_of(Op op);
+const StepKind* find_kind(std::string_view name);  // by name, without "--"; null if none
 
 // One step or setting as read, with what its value says.
 struct Step {
-    const StepSpec* spec = nullptr;
+    const StepKind* kind = nullptr;
     std::string value;  // as written
     std::string path;   // a path value as the host opens it: a file's own relative to its folder
     std::string where;  // "FILE:LINE", or "argument N" on the command line
@@ -63,10 +63,10 @@ struct Step {
     double real = 0;      // set: the value; tolerance: the colour threshold
     std::string name;     // provide, var, expect: the variable's name
 
-    Op op() const { return spec->op; }
+    Op op() const { return kind->op; }
 };
 
-// Reads `step.value` by its spec into the fields above: empty, or why not,
+// Reads `step.value` by its kind into the fields above: empty, or why not,
 // naming the step as `label` does ("--set" on the command line, "set" in a
 // file). What depends on the rest of the run (a click's range in a panel
 // window, a picture that must exist) is checked with the whole run.
