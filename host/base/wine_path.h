@@ -2,10 +2,10 @@
 // Windows calls take them.
 #pragma once
 
-#include <ctype.h>
-
 #include <string>
 #include <vector>
+
+#include "base/words.h"
 
 namespace panelhost {
 
@@ -31,6 +31,12 @@ inline bool is_absolute_path(const std::string& path) {
 inline std::string folder_of(const std::string& path) {
     const size_t at = path.find_last_of("/\\");
     return at == std::string::npos ? std::string() : path.substr(0, at);
+}
+
+// The last part of a path, after either separator: the file's own name.
+inline std::string base_name(const std::string& path) {
+    const size_t at = path.find_last_of("/\\");
+    return at == std::string::npos ? path : path.substr(at + 1);
 }
 
 // `name` inside `folder`, joined with the separator the folder already uses.
@@ -59,13 +65,7 @@ inline std::string relative_path(const std::string& folder, const std::string& p
         return out;
     };
     const std::vector<std::string> from = parts(folder), to = parts(path);
-    auto same_root = [](const std::string& a, const std::string& b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i])) return false;
-        return true;
-    };
-    if (from.empty() || to.empty() || !same_root(from[0], to[0])) return {};
+    if (from.empty() || to.empty() || !same_ignoring_case(from[0], to[0])) return {};
     size_t common = 1;
     while (common < from.size() && common < to.size() && from[common] == to[common]) ++common;
     std::string out;

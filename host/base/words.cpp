@@ -1,5 +1,6 @@
 #include "base/words.h"
 
+#include <ctype.h>
 #include <stdio.h>
 
 namespace panelhost {
@@ -17,6 +18,13 @@ std::string address_text(uintptr_t p) {
 }
 
 std::string address_text(const void* p) { return address_text(reinterpret_cast<uintptr_t>(p)); }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i])) return false;
+    return true;
+}
 
 std::string printable(std::string_view text) {
     std::string out;

@@ -24,6 +24,10 @@ std::string hex(uint32_t v);
 std::string address_text(const void* p);
 std::string address_text(uintptr_t p);
 
+// Whether `a` and `b` are the same text but for the case of ASCII letters, as
+// Windows compares names and HTTP compares host names and schemes.
+bool same_ignoring_case(std::string_view a, std::string_view b);
+
 // `text` with its control bytes and NULs written as \xNN, so that a line
 // that quotes a file is printed whole, as one line, whatever the file held.
 // Other bytes (UTF-8 or not) pass as they are.

@@ -12,6 +12,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "base/words.h"
 #include "drawing/png_output.h"
 #include "live/live_api.h"
 #include "live/live_page.h"
@@ -144,13 +145,6 @@ std::string socket_error(const error_code& ec) {
     return message_of(ec);
 }
 
-bool same_text(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i])) return false;
-    return true;
-}
-
 }  // namespace
 
 class Session;
@@ -176,14 +170,14 @@ struct LiveServer::Impl {
     // host name that the attacker bound to 127.0.0.1 names its own.
     bool own_host(std::string_view host) const {
         for (const std::string& h : hosts)
-            if (same_text(host, h)) return true;
+            if (same_ignoring_case(host, h)) return true;
         return false;
     }
     // The panel's page at one of those names; a page of any other origin may
     // not post to it.
     bool own_origin(std::string_view origin) const {
         constexpr std::string_view scheme = "http://";
-        return origin.size() > scheme.size() && same_text(origin.substr(0, scheme.size()), scheme) &&
+        return origin.size() > scheme.size() && same_ignoring_case(origin.substr(0, scheme.size()), scheme) &&
                own_host(origin.substr(scheme.size()));
     }
 

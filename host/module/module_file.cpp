@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/wine_path.h"
 #include "base/words.h"
 #include "module/directory_check.h"
 #include "module/export_table.h"
@@ -24,7 +25,7 @@ std::string last_error_text(DWORD code, const std::string& file) {
     char text[512] = "";
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
                    nullptr);
-    const std::string name = file.substr(file.find_last_of("\\/") + 1);
+    const std::string name = base_name(file);
     std::string s;
     for (const char* p = text; *p; ++p) {
         if (p[0] != '%' || p[1] < '1' || p[1] > '9') {

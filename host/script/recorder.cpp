@@ -8,11 +8,6 @@ namespace panelhost {
 
 namespace {
 
-std::string base_name(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A value reads back as it was written unless a scenario line would cut it
 // short: a line break, a comment's '#', blanks the reader trims.
 std::string unwritable(const std::string& value) {

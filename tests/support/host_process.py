@@ -27,15 +27,20 @@ def _children():
     return children
 
 
-def end(proc):
-    """Ends `proc` (a subprocess.Popen) and every process below it, then waits for it."""
+def below(proc):
+    """`proc`'s pid (a subprocess.Popen's) and those of every process below it."""
     children = _children()
     found, todo = [], [proc.pid]
     while todo:
         pid = todo.pop()
         found.append(pid)
         todo.extend(children.get(pid, []))
-    for pid in found:
+    return found
+
+
+def end(proc):
+    """Ends `proc` (a subprocess.Popen) and every process below it, then waits for it."""
+    for pid in below(proc):
         try:
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:

@@ -313,19 +313,10 @@ class Signals(unittest.TestCase):
     closed terminal sends it, ends the host below it too: none is left
     running, a plain run or a live panel."""
 
-    def below(self, proc):
-        pids, todo = [], [proc.pid]
-        children = host_process._children()
-        while todo:
-            pid = todo.pop()
-            pids.append(pid)
-            todo.extend(children.get(pid, []))
-        return pids
-
     def host_pid(self, proc):
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
-            for pid in self.below(proc):
+            for pid in host_process.below(proc):
                 try:
                     with open("/proc/%d/cmdline" % pid, "rb") as f:
                         if b"panelhost.exe" in f.read():
