@@ -7,7 +7,7 @@
 //
 //   Watchdog watchdog(std::chrono::seconds(5), [](const std::string& line) {
 //       fprintf(stderr, "%s\n", line.c_str());
-//       TerminateProcess(GetCurrentProcess(), 5);
+//       TerminateProcess(GetCurrentProcess(), exit_code(Exit::Stuck));
 //   });
 //   { WatchedCall watched(site); ... }  // the call, timed while the watchdog lives
 //

@@ -69,7 +69,7 @@ TEST_F(FrameLifecycle, InstallPassesNullWhenTheHostLeavesImageNull) {
 
 struct Forwarding {
     const char* callback;
-    Status (*run)(PanelHost&, Gauge&);
+    Result (*run)(PanelHost&, Gauge&);
     const char* service;
     std::vector<uint32_t> extra_args;  // after the root element
 };
@@ -90,7 +90,7 @@ TEST_F(FrameLifecycle, EveryOtherCallbackForwardsTheRootElement) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.callback);
         host.clear_log();
-        Status status = c.run(host, *gauge);
+        Result status = c.run(host, *gauge);
         ASSERT_TRUE(status.ok()) << status.error;
         const ServiceCall& call = only_call();
         EXPECT_EQ(call.service, c.service);
