@@ -10,9 +10,9 @@
 #include <new>
 #include <string>
 
+#include "base/watchdog.h"
 #include "base/words.h"
 #include "live/live_panel.h"
-#include "module/watchdog.h"
 #include "script/recorder.h"
 #include "script/run.h"
 #include "script/runner.h"

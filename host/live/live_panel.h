@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "module/watchdog.h"
+#include "base/watchdog.h"
 #include "panel/panel.h"
 #include "script/recorder.h"
 
