@@ -4,12 +4,12 @@ on it, with their sizes, are read from pump_panel.h.
 
 Pure black is see-through to the panel host, so the art uses it only for the
 light's corners; dark parts are a near-black grey."""
-import io
 import os
 
 from PIL import Image, ImageDraw, ImageFont
 
 import gauge_header
+from raster import bmp
 
 _H = gauge_header.read(os.path.join(os.path.dirname(os.path.abspath(__file__)), "pump_panel.h"))
 PLATE = (_H["PUMP_PLATE_W"], _H["PUMP_PLATE_H"])
@@ -75,12 +75,6 @@ def light(lit):
     if lit:
         d.ellipse([11, 10, 20, 18], fill=LIT_GLOW)
     return im
-
-
-def bmp(image):
-    out = io.BytesIO()
-    image.save(out, "BMP")
-    return out.getvalue()
 
 
 # File name and what makes its bytes (pump_panel.rc gives the resource ids).

@@ -6,13 +6,12 @@ switch and the light sit and how large they are), so the art lies where the
 records place it and the click area covers the switch: change them there.
 Pure black is the host's see-through colour: only the light's corners hold
 it, and every other colour here keeps clear of it."""
-import io
 import os
 
 from PIL import Image
 
 import gauge_header
-from raster import Canvas, font
+from raster import Canvas, bmp, font
 
 FACE = (176, 178, 184)
 EDGE = (92, 94, 100)
@@ -103,12 +102,6 @@ def light(lit):
             if outside[y][x] == 0:
                 picture.putpixel((x, y), SEE_THROUGH)
     return picture
-
-
-def bmp(picture):
-    out = io.BytesIO()
-    picture.save(out, "BMP")
-    return out.getvalue()
 
 
 # File name and what makes its bytes (@NAME@.rc gives the resource ids).
