@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "base/output_file.h"
 #include "base/words.h"
 #include "live/live_panel.h"
 #include "module/watchdog.h"
@@ -62,6 +63,7 @@ void end_stuck(const std::string& line) {
     fflush(stdout);
     fprintf(stderr, "panelhost: error: %s\n", printable(line).c_str());
     fflush(stderr);
+    OutputFile::end_all_on_crash();
     TerminateProcess(GetCurrentProcess(), EXIT_STUCK);
 }
 
@@ -92,7 +94,10 @@ int run(int argc, char** argv) {
         if (run.rate) live.rate = run.rate;
         live.recorder = run.record.empty() ? nullptr : &recorder;
         live.watchdog = &watchdog;
-        if (Status st = serve_live_panel(*runner.panel(), live, stdout); !st) return error(st.error);
+        const Status served = serve_live_panel(*runner.panel(), live, stdout);
+        // The recording holds the session however it ended.
+        if (Status st = recorder.finish(); !st) return error(st.error);
+        if (!served) return error(served.error);
     }
     if (Outcome o = runner.finish(); !o) return report(o);
     return runner.failures().empty() ? 0 : 1;
@@ -108,6 +113,7 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
             info->ExceptionRecord->ExceptionCode,
             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info->ExceptionRecord->ExceptionAddress)));
     fflush(stderr);
+    OutputFile::end_all_on_crash();
     ExitProcess(4);
 }
 
