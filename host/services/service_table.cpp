@@ -27,7 +27,7 @@ namespace {
     fprintf(stderr, "panelhost: error: gauge called service slot 0x%02X, which this host does not offer\n", offset);
     fflush(stderr);
     OutputFile::end_all_on_crash();
-    ExitProcess(3);
+    ExitProcess(exit_code(Exit::MissingSlot));
 }
 
 template <unsigned Offset>
@@ -52,7 +52,7 @@ struct ServiceEntry {
     static PanelHost& host() {
         if (!active_host) {  // a module outlived its host
             fprintf(stderr, "panelhost: error: service called with no panel host active\n");
-            ExitProcess(3);
+            ExitProcess(exit_code(Exit::MissingSlot));
         }
         return *active_host;
     }
