@@ -1,13 +1,17 @@
 #include "script/recorder.h"
 
+#include "base/output_file.h"
 #include "base/wine_path.h"
 #include "base/words.h"
 #include "drawing/png_output.h"
 
 namespace panelhost {
 
-Recorder::~Recorder() {
-    if (file_) fclose(file_);
+Recorder::~Recorder() { finish(); }
+
+Result Recorder::finish() {
+    if (!file_.is_open()) return {};
+    return {file_.commit()};
 }
 
 std::string Recorder::from_here(const std::string& path) const {
@@ -15,10 +19,7 @@ std::string Recorder::from_here(const std::string& path) const {
     return relative.empty() ? path : relative;
 }
 
-Result Recorder::line(const std::string& text) {
-    if (fputs((text + "\n").c_str(), file_) < 0 || fflush(file_) != 0) return {path_ + ": cannot write the recording"};
-    return {};
-}
+Result Recorder::line(const std::string& text) { return {file_.write(text + "\n")}; }
 
 Result Recorder::updates_since(uint64_t updates) {
     const uint64_t n = updates - updates_ + carried_;
@@ -32,8 +33,9 @@ Result Recorder::start(const std::string& path, const Run& run, const Panel& pan
     folder_ = folder_of(full_path(path));
     stem_ = base_name(path);
     if (size_t dot = stem_.rfind('.'); dot != std::string::npos && dot > 0) stem_.resize(dot);
-    file_ = fopen(windows_path(path).c_str(), "wb");
-    if (!file_) return {path + ": cannot write the recording"};
+    // Kept if the host ends on a fault or a stuck callback: the recording of
+    // what led there.
+    if (std::string e = file_.open(path, RECORDING, true); !e.empty()) return {e};
 
     std::vector<std::string> lines = {
         // printable(): the comment stays one line whatever the file is called.

@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include "base/output_file.h"
 #include "base/wine_path.h"
 #include "base/words.h"
 #include "drawing/picture_compare.h"
@@ -207,7 +208,10 @@ Result Runner::run_step(const Step& s) {
         pixels_allowed_ = s.as<Tolerance>().pixels;
         return {};
     case Op::Animate:
-        // In full: the wrapper makes the GIF after the run, from its own folder.
+        // The wrapper makes the GIF after the run, from its own folder; the
+        // host judges its name as it judges every output's.
+        if (std::string why = check_output(s.path, GIF_ANIMATION); !why.empty()) return {why};
+        // In full: the wrapper runs elsewhere.
         if (Result st = animation_.begin(run_.animation_folder, full_path(s.path),
                                          1000.0 / (run_.rate ? run_.rate : DEFAULT_RATE));
             !st)
