@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include "base/output_file.h"
 #include "base/wine_path.h"
 #include "base/words.h"
 #include "drawing/picture_compare.h"
@@ -53,8 +54,6 @@ void Runner::print_warnings() {
         for (const std::string& w : g->warnings) fprintf(err_, "panelhost: warning: %s\n", printable(w).c_str());
 }
 
-Outcome Runner::error(const Status& st) { return {1, st.error}; }
-
 void Runner::fail(const Step& s, const std::string& message) {
     failures_.push_back({s.where, message});
     if (failures_out_) {
@@ -63,134 +62,138 @@ void Runner::fail(const Step& s, const std::string& message) {
     }
 }
 
-Outcome Runner::open() {
+Result Runner::open() {
     provided_.reserve(run_.steps.size());
     for (const Step& s : run_.steps) {
         if (s.op() != Op::Provide) continue;
-        provided_.push_back(int32_t(uint32_t(s.number)));
-        host().register_named(s.name, &provided_.back());
+        const NamedValue& provided = s.as<NamedValue>();
+        provided_.push_back(int32_t(uint32_t(provided.value)));
+        host().register_named(provided.name, &provided_.back());
     }
-    Status opened = target_->open();
+    Result opened = target_->open();
     print_warnings();
-    if (!opened) return {1, opened.error};
-    return {};
+    return opened;
 }
 
-Outcome Runner::update(int64_t rounds) {
+Result Runner::update(int64_t rounds) {
     for (int64_t k = 0; k < rounds; ++k) {
-        if (Status st = target_->step(); !st) return {1, st.error};
-        if (Status st = animation_.add_update(target_->picture()); !st) return {1, st.error};
+        if (Result st = target_->step(); !st) return st;
+        if (Result st = animation_.add_update(target_->picture()); !st) return st;
     }
     return {};
 }
 
-Outcome Runner::draw_now() {
+Result Runner::draw_now() {
     if (!stepped_)
-        if (Outcome o = update(1); !o) return o;
+        if (Result o = update(1); !o) return o;
     stepped_ = true;
-    if (Status st = target_->draw(); !st) return {1, st.error};
-    if (Status st = animation_.add_between(target_->picture()); !st) return {1, st.error};
+    if (Result st = target_->draw(); !st) return st;
+    if (Result st = animation_.add_between(target_->picture()); !st) return st;
     return {};
 }
 
 void Runner::check_named(const Step& s) {
-    const std::string expected = "expected " + s.name + " = " + std::to_string(int32_t(uint32_t(s.number)));
+    const NamedValue& want = s.as<NamedValue>();
+    const std::string expected = "expected " + want.name + " = " + std::to_string(int32_t(uint32_t(want.value)));
     int32_t value = 0;
-    if (!host().named(s.name))
-        fail(s, expected + ", but no variable named \"" + s.name + "\" is registered");
-    else if (!host().read_named_int(s.name, value))
+    if (!host().named(want.name))
+        fail(s, expected + ", but no variable named \"" + want.name + "\" is registered");
+    else if (!host().read_named_int(want.name, value))
         fail(s, expected + ", but its address cannot be read as 4 bytes");
-    else if (uint32_t(value) != uint32_t(s.number))
+    else if (uint32_t(value) != uint32_t(want.value))
         fail(s, expected + ", got " + std::to_string(value));
 }
 
 void Runner::check_key_events(const Step& s) {
+    const KeyCount& want = s.as<KeyCount>();
     const auto& sent = host().key_events_sent();
-    const auto it = sent.find(s.id);
+    const auto it = sent.find(uint32_t(want.event));
     const uint64_t count = it == sent.end() ? 0 : it->second;
     auto times = [](uint64_t n) { return std::to_string(n) + (n == 1 ? " time" : " times"); };
-    if (count != uint64_t(s.number))
-        fail(s, "expected key event " + hex(s.id) + " sent " + times(uint64_t(s.number)) + ", got " +
-                    std::to_string(count));
+    if (count != uint64_t(want.count))
+        fail(s, "expected key event " + hex(uint32_t(want.event)) + " sent " + times(uint64_t(want.count)) +
+                    ", got " + std::to_string(count));
 }
 
-Outcome Runner::check_picture(const Step& s) {
-    if (Outcome o = draw_now(); !o) return o;
+Result Runner::check_picture(const Step& s) {
+    if (Result o = draw_now(); !o) return o;
     const Picture& actual = target_->picture();
     if (run_.update_expected) {
-        if (std::string e = write_png_file(actual, s.path); !e.empty()) return {1, e};
+        if (std::string e = write_png_file(actual, s.path); !e.empty()) return Result{e};
         return {};
     }
     Picture expected;
     if (ImageRead r = read_image_file(s.path, MAX_PICTURE_SIDE, expected); !r) {
-        fail(s, "expected picture " + s.value + ", but " + r.problem(s.path));
+        fail(s, "expected picture " + s.text + ", but " + r.problem(s.path));
         return {};
     }
     const PictureDifference d = compare_pictures(expected, actual, threshold_);
     if (d.same_size && d.differing <= uint64_t(pixels_allowed_)) return {};
     const std::string actual_file = beside(s.path, "actual");
-    if (std::string e = write_png_file(actual, actual_file); !e.empty()) return {1, e};
-    const std::string head = "expected picture " + s.value + ": ";
+    if (std::string e = write_png_file(actual, actual_file); !e.empty()) return Result{e};
+    const std::string head = "expected picture " + s.text + ": ";
     if (!d.same_size) {
         fail(s, head + "it is " + size_text(expected) + ", got " + size_text(actual) + "; wrote " +
-                    beside(s.value, "actual"));
+                    beside(s.text, "actual"));
         return {};
     }
     const std::string diff_file = beside(s.path, "diff");
     if (std::string e = write_png_file(difference_picture(expected, actual, threshold_), diff_file); !e.empty())
-        return {1, e};
+        return Result{e};
     char threshold[32];
     snprintf(threshold, sizeof threshold, "%g", threshold_);
     fail(s, head + std::to_string(d.differing) + " pixels differ (beyond a colour distance of " + threshold + "; " +
-                std::to_string(pixels_allowed_) + " may), " + box_text(d) + "; wrote " + beside(s.value, "actual") +
-                " and " + beside(s.value, "diff"));
+                std::to_string(pixels_allowed_) + " may), " + box_text(d) + "; wrote " + beside(s.text, "actual") +
+                " and " + beside(s.text, "diff"));
     return {};
 }
 
-Outcome Runner::run_step(const Step& s) {
+Result Runner::run_step(const Step& s) {
     switch (s.op()) {
     case Op::Provide:
         return {};  // before install
     case Op::Set:
-        host().set_variable(s.id, s.real);
+        host().set_variable(uint32_t(s.as<SetValue>().id), s.as<SetValue>().value);
         return {};
-    case Op::Var:
-        if (!host().write_named_int(s.name, int32_t(uint32_t(s.number))))
-            return error({"no variable named \"" + s.name + "\" is registered"});
+    case Op::Var: {
+        const NamedValue& v = s.as<NamedValue>();
+        if (!host().write_named_int(v.name, int32_t(uint32_t(v.value))))
+            return Result{"no variable named \"" + v.name + "\" is registered"};
         return {};
+    }
     case Op::Update:
         stepped_ = true;
-        return update(s.number);
+        return update(s.as<Number>().number);
     case Op::Generate:
-        if (Status st = target_->generate(s.id); !st) return error(st);
+        if (Result st = target_->generate(uint32_t(s.as<Number>().number)); !st) return st;
         return {};
     case Op::Query:
-        if (Status st = target_->query(); !st) return error(st);
+        if (Result st = target_->query(); !st) return st;
         return {};
     case Op::Gauge:
-        if (std::string why = target_->pick(s.number); !why.empty()) {
-            return {2, label_of(s) + " wants a gauge: " + why, !s.in_file};
+        if (std::string why = target_->pick(s.as<Number>().number); !why.empty()) {
+            return usage_error(label_of(s) + " wants a gauge: " + why, !s.in_file);
         }
         return {};
     case Op::Click: {
         std::string said;
-        if (Status st = target_->click(s.number, s.number2, said); !st) return error(st);
+        if (Result st = target_->click(s.as<Click>().x, s.as<Click>().y, said); !st) return st;
         if (out_) fprintf(out_, "%s\n", printable(said).c_str());
         stepped_ = true;
         return {};
     }
     case Op::Png:
-        if (Outcome o = draw_now(); !o) return o;
-        if (std::string e = write_png_file(target_->picture(), s.path); !e.empty()) return error({e});
+        if (Result o = draw_now(); !o) return o;
+        if (std::string e = write_png_file(target_->picture(), s.path); !e.empty()) return Result{e};
         return {};
     case Op::KillInstall: {
-        Status st = target_->kill_install();
+        Result st = target_->kill_install();
         print_warnings();
-        if (!st) return error(st);
+        if (!st) return st;
         return {};
     }
     case Op::Wait:
-        Sleep(DWORD(s.number));
+        Sleep(DWORD(s.as<Number>().number));
         return {};
     case Op::Expect:
         check_named(s);
@@ -201,40 +204,43 @@ Outcome Runner::run_step(const Step& s) {
     case Op::ExpectPng:
         return check_picture(s);
     case Op::Tolerance:
-        threshold_ = s.real;
-        pixels_allowed_ = s.number;
+        threshold_ = s.as<Tolerance>().threshold;
+        pixels_allowed_ = s.as<Tolerance>().pixels;
         return {};
     case Op::Animate:
-        // In full: the wrapper makes the GIF after the run, from its own folder.
-        if (Status st = animation_.begin(run_.animation_folder, full_path(s.path),
+        // The wrapper makes the GIF after the run, from its own folder; the
+        // host judges its name as it judges every output's.
+        if (std::string why = check_output(s.path, GIF_ANIMATION); !why.empty()) return {why};
+        // In full: the wrapper runs elsewhere.
+        if (Result st = animation_.begin(run_.animation_folder, full_path(s.path),
                                          1000.0 / (run_.rate ? run_.rate : DEFAULT_RATE));
             !st)
-            return error(st);
+            return st;
         return {};
     case Op::AnimateEnd:
-        if (Status st = animation_.end(); !st) return error(st);
+        if (Result st = animation_.end(); !st) return st;
         return {};
     default:
         return {};
     }
 }
 
-Outcome Runner::run_steps() {
+Result Runner::run_steps() {
     for (const Step& s : run_.steps) {
-        Outcome o = run_step(s);
+        Result o = run_step(s);
         // A scenario file's step says where it stands.
-        if (!o && s.in_file) o.message = s.where + ": " + o.message;
+        if (!o && s.in_file) o.error = s.where + ": " + o.error;
         if (!o) return o;
     }
     if (!stepped_) {
         updated_on_its_own_ = true;
-        if (Outcome o = update(1); !o) return o;
+        if (Result o = update(1); !o) return o;
     }
-    if (Status st = animation_.end(); !st) return {1, st.error};
+    if (Result st = animation_.end(); !st) return st;
     return {};
 }
 
-Outcome Runner::finish() {
+Result Runner::finish() {
     // Named variables as the run left them, before kill withdraws any.
     if (run_.print_vars && out_) {
         for (auto& [name, v] : host().named_variables()) {
@@ -243,7 +249,7 @@ Outcome Runner::finish() {
                 fprintf(out_, "var %s = %d\n", printable(name).c_str(), int(value));
         }
     }
-    if (Status st = target_->kill(); !st) return {1, st.error};
+    if (Result st = target_->kill(); !st) return st;
     if (run_.print_keys && out_) {
         if (host().key_events_dropped())
             fprintf(out_, "key events: %u earlier ones not kept; the last %u follow\n",
@@ -252,7 +258,7 @@ Outcome Runner::finish() {
             fprintf(out_, "key event 0x%X (%u), parameter %u\n", unsigned(k.event), unsigned(k.event),
                     unsigned(k.parameter));
     }
-    if (Status st = target_->unload(); !st) return {1, st.error};
+    if (Result st = target_->unload(); !st) return st;
     return {};
 }
 
