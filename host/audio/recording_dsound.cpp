@@ -52,40 +52,25 @@ constexpr const char* AFTER_RELEASE = "after its last Release; the host did not 
 }  // namespace
 
 // --- the three wrappers -------------------------------------------------------
-//
-// Each holds its real interface and the references the gauge holds through
-// it. Once those reach 0 it is dead: the real interface is gone, and every
-// further call is refused with DSERR_INVALIDCALL (AddRef and Release with 0)
-// and noted.
 
-class RecordingDevice final : public IDirectSound {
+// What every wrapper shares: its real interface and the references the gauge
+// holds through it, AddRef and Release passed on. Once those reach 0 it is
+// dead: the real interface is gone, and every further call is refused with
+// DSERR_INVALIDCALL (AddRef and Release with 0) and noted. (Single
+// inheritance and its own virtual functions after the interface's keep the
+// interface's table of methods first, as COM wants it.)
+template <class Interface>
+class Wrapper : public Interface {
 public:
-    explicit RecordingDevice(DirectSoundRecorder& recorder) : recorder_(recorder) {}
-    void reuse(IDirectSound* real, const void* owner) {
-        real_ = real;
-        owner_ = owner;
-        refs_ = 1;
-    }
+    explicit Wrapper(DirectSoundRecorder& recorder) : recorder_(recorder) {}
 
-    IDirectSound* real() const { return real_; }
+    Interface* real() const { return real_; }
     bool dead() const { return refs_ == 0; }
     ULONG refs() const { return refs_; }
     const void* owner() const { return owner_; }
+    // Handed out again by a real interface that kept the real object alive.
+    void revive() { ++refs_; }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
-        if (dead()) return refused("QueryInterface");
-        void* got = nullptr;
-        const HRESULT hr = real_->QueryInterface(id, out ? &got : nullptr);
-        if (got == real_) {
-            ++refs_;
-            got = static_cast<IDirectSound*>(this);
-        } else if (got) {
-            recorder_.capture().note("IDirectSound::QueryInterface " + guid_text(id) +
-                                     " handed the gauge an interface the host does not record");
-        }
-        if (out) *out = got;
-        return hr;
-    }
     ULONG STDMETHODCALLTYPE AddRef() override {
         if (dead()) return refused("AddRef"), 0;
         ++refs_;
@@ -93,121 +78,107 @@ public:
     }
     ULONG STDMETHODCALLTYPE Release() override {
         if (dead()) return refused("Release"), 0;
-        if (--refs_ == 0) recorder_.retire(this);
+        if (refs_ == 1) last_release();
+        --refs_;
         return real_->Release();
     }
-    HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC desc, LPLPDIRECTSOUNDBUFFER out,
-                                                IUnknown* outer) override;
-    HRESULT STDMETHODCALLTYPE GetCaps(LPDSCAPS caps) override {
-        if (dead()) return refused("GetCaps");
-        return real_->GetCaps(caps);
-    }
-    HRESULT STDMETHODCALLTYPE DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPLPDIRECTSOUNDBUFFER out) override;
-    HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD level) override {
-        if (dead()) return refused("SetCooperativeLevel");
-        return real_->SetCooperativeLevel(window, level);
-    }
-    HRESULT STDMETHODCALLTYPE Compact() override {
-        if (dead()) return refused("Compact");
-        return real_->Compact();
-    }
-    HRESULT STDMETHODCALLTYPE GetSpeakerConfig(LPDWORD config) override {
-        if (dead()) return refused("GetSpeakerConfig");
-        return real_->GetSpeakerConfig(config);
-    }
-    HRESULT STDMETHODCALLTYPE SetSpeakerConfig(DWORD config) override {
-        if (dead()) return refused("SetSpeakerConfig");
-        return real_->SetSpeakerConfig(config);
-    }
-    HRESULT STDMETHODCALLTYPE Initialize(LPCGUID device) override {
-        if (dead()) return refused("Initialize");
-        return real_->Initialize(device);
-    }
 
-private:
-    HRESULT refused(const char* method) {
-        recorder_.capture().note(std::string("IDirectSound::") + method + " on the sound device " + AFTER_RELEASE);
-        return DSERR_INVALIDCALL;
+protected:
+    void wrap(Interface* real, const void* owner) {
+        real_ = real;
+        owner_ = owner;
+        refs_ = 1;
     }
+    // What a QueryInterface of the real interface handed out, as the gauge
+    // gets it: this wrapper for the real interface itself (which the real
+    // call referenced once more), a note for what the host does not record.
+    void* answer(void* got, REFIID id, const char* interface_name) {
+        if (got == real_) {
+            ++refs_;
+            return static_cast<Interface*>(this);
+        }
+        if (got)
+            recorder_.capture().note(std::string(interface_name) + "::QueryInterface " + guid_text(id) +
+                                     " handed the gauge an interface the host does not record");
+        return got;
+    }
+    virtual HRESULT refused(const char* method) = 0;
+    virtual void last_release() = 0;
 
     DirectSoundRecorder& recorder_;
-    IDirectSound* real_ = nullptr;
+    Interface* real_ = nullptr;
     const void* owner_ = nullptr;
     ULONG refs_ = 0;
 };
 
-class RecordingBuffer final : public IDirectSoundBuffer {
+// A method passed on as the gauge called it, unless the wrapper is dead.
+#define PASSED_ON(method, ...) (this->dead() ? this->refused(#method) : this->real_->method(__VA_ARGS__))
+
+class RecordingDevice final : public Wrapper<IDirectSound> {
 public:
-    explicit RecordingBuffer(DirectSoundRecorder& recorder) : recorder_(recorder) {}
+    using Wrapper::Wrapper;
+    void reuse(IDirectSound* real, const void* owner) { wrap(real, owner); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+        if (dead()) return refused("QueryInterface");
+        void* got = nullptr;
+        const HRESULT hr = real_->QueryInterface(id, out ? &got : nullptr);
+        got = answer(got, id, "IDirectSound");
+        if (out) *out = got;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC desc, LPLPDIRECTSOUNDBUFFER out,
+                                                IUnknown* outer) override;
+    HRESULT STDMETHODCALLTYPE GetCaps(LPDSCAPS caps) override { return PASSED_ON(GetCaps, caps); }
+    HRESULT STDMETHODCALLTYPE DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPLPDIRECTSOUNDBUFFER out) override;
+    HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD level) override {
+        return PASSED_ON(SetCooperativeLevel, window, level);
+    }
+    HRESULT STDMETHODCALLTYPE Compact() override { return PASSED_ON(Compact); }
+    HRESULT STDMETHODCALLTYPE GetSpeakerConfig(LPDWORD config) override { return PASSED_ON(GetSpeakerConfig, config); }
+    HRESULT STDMETHODCALLTYPE SetSpeakerConfig(DWORD config) override { return PASSED_ON(SetSpeakerConfig, config); }
+    HRESULT STDMETHODCALLTYPE Initialize(LPCGUID device) override { return PASSED_ON(Initialize, device); }
+
+private:
+    HRESULT refused(const char* method) override {
+        recorder_.capture().note(std::string("IDirectSound::") + method + " on the sound device " + AFTER_RELEASE);
+        return DSERR_INVALIDCALL;
+    }
+    void last_release() override { recorder_.retire(this); }
+};
+
+class RecordingBuffer final : public Wrapper<IDirectSoundBuffer> {
+public:
+    using Wrapper::Wrapper;
     void reuse(IDirectSoundBuffer* real, uint32_t id, const void* owner) {
-        real_ = real;
+        wrap(real, owner);
         id_ = id;
-        owner_ = owner;
-        refs_ = 1;
         lock = {};
         base_ = nullptr;
     }
-
-    IDirectSoundBuffer* real() const { return real_; }
-    bool dead() const { return refs_ == 0; }
-    ULONG refs() const { return refs_; }
     uint32_t id() const { return id_; }
-    const void* owner() const { return owner_; }
-    // Handed out again through a 3-D interface that kept the real buffer alive.
-    void revive() { ++refs_; }
 
-    // A lock still held: its regions and where the first starts.
+    // A lock still held: its regions and where they start in the buffer.
     struct HeldLock {
         bool held = false;
         uint8_t* first = nullptr;
         DWORD first_size = 0;
         uint8_t* second = nullptr;
         DWORD second_size = 0;
-        uint32_t offset = 0, second_offset = 0;  // in the buffer
+        uint32_t offset = 0, second_offset = 0;
     } lock;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        if (dead()) return refused("AddRef"), 0;
-        ++refs_;
-        return real_->AddRef();
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        if (dead()) return refused("Release"), 0;
-        if (refs_ == 1) {
-            if (lock.held)
-                capture().note(id_, "locked", label() + " was locked and never unlocked before its last Release");
-            trace("Release", 0);
-            capture().record(id_, SoundCall::Released);
-            recorder_.retire(this);
-        }
-        --refs_;
-        return real_->Release();
-    }
-    HRESULT STDMETHODCALLTYPE GetCaps(LPDSBCAPS caps) override {
-        if (dead()) return refused("GetCaps");
-        return real_->GetCaps(caps);
-    }
+    HRESULT STDMETHODCALLTYPE GetCaps(LPDSBCAPS caps) override { return PASSED_ON(GetCaps, caps); }
     HRESULT STDMETHODCALLTYPE GetCurrentPosition(LPDWORD play, LPDWORD write) override {
-        if (dead()) return refused("GetCurrentPosition");
-        return real_->GetCurrentPosition(play, write);
+        return PASSED_ON(GetCurrentPosition, play, write);
     }
     HRESULT STDMETHODCALLTYPE GetFormat(LPWAVEFORMATEX format, DWORD room, LPDWORD written) override {
-        if (dead()) return refused("GetFormat");
-        return real_->GetFormat(format, room, written);
+        return PASSED_ON(GetFormat, format, room, written);
     }
-    HRESULT STDMETHODCALLTYPE GetVolume(LPLONG volume) override {
-        if (dead()) return refused("GetVolume");
-        return real_->GetVolume(volume);
-    }
-    HRESULT STDMETHODCALLTYPE GetPan(LPLONG pan) override {
-        if (dead()) return refused("GetPan");
-        return real_->GetPan(pan);
-    }
-    HRESULT STDMETHODCALLTYPE GetFrequency(LPDWORD frequency) override {
-        if (dead()) return refused("GetFrequency");
-        return real_->GetFrequency(frequency);
-    }
+    HRESULT STDMETHODCALLTYPE GetVolume(LPLONG volume) override { return PASSED_ON(GetVolume, volume); }
+    HRESULT STDMETHODCALLTYPE GetPan(LPLONG pan) override { return PASSED_ON(GetPan, pan); }
+    HRESULT STDMETHODCALLTYPE GetFrequency(LPDWORD frequency) override { return PASSED_ON(GetFrequency, frequency); }
     HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD status) override {
         if (dead()) return refused("GetStatus");
         const HRESULT hr = real_->GetStatus(status);
@@ -216,9 +187,8 @@ public:
         return trace("GetStatus", hr);
     }
     HRESULT STDMETHODCALLTYPE Initialize(LPDIRECTSOUND device, LPCDSBUFFERDESC desc) override {
-        if (dead()) return refused("Initialize");
         RecordingDevice* ours = recorder_.device_of(device);
-        return real_->Initialize(ours ? ours->real() : device, desc);
+        return PASSED_ON(Initialize, ours ? ours->real() : device, desc);
     }
     HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, LPVOID* first, LPDWORD first_size, LPVOID* second,
                                    LPDWORD second_size, DWORD flags) override;
@@ -227,52 +197,36 @@ public:
         // Still locked: DirectSound plays what the memory holds now.
         if (lock.held) {
             capture().note(id_, "locked", label() + " played while locked; the mix plays the bytes as they were then");
-            keep_locked_bytes();
+            capture().write(id_, {lock.offset, lock.first, lock.first_size},
+                            {lock.second_offset, lock.second, lock.second_size});
         }
-        const HRESULT hr = real_->Play(reserved, priority, flags);
-        if (SUCCEEDED(hr)) capture().record(id_, SoundCall::Play, flags);
-        return trace("Play", hr);
+        return recorded("Play", real_->Play(reserved, priority, flags), SoundCall::Play, flags);
     }
     HRESULT STDMETHODCALLTYPE SetCurrentPosition(DWORD position) override {
         if (dead()) return refused("SetCurrentPosition");
-        const HRESULT hr = real_->SetCurrentPosition(position);
-        if (SUCCEEDED(hr)) capture().record(id_, SoundCall::Position, position);
-        return trace("SetCurrentPosition", hr);
+        return recorded("SetCurrentPosition", real_->SetCurrentPosition(position), SoundCall::Position, position);
     }
-    HRESULT STDMETHODCALLTYPE SetFormat(LPCWAVEFORMATEX format) override {
-        if (dead()) return refused("SetFormat");
-        return real_->SetFormat(format);
-    }
+    HRESULT STDMETHODCALLTYPE SetFormat(LPCWAVEFORMATEX format) override { return PASSED_ON(SetFormat, format); }
     HRESULT STDMETHODCALLTYPE SetVolume(LONG volume) override {
         if (dead()) return refused("SetVolume");
-        const HRESULT hr = real_->SetVolume(volume);
-        if (SUCCEEDED(hr)) capture().record(id_, SoundCall::Volume, uint32_t(volume));
-        return trace("SetVolume", hr);
+        return recorded("SetVolume", real_->SetVolume(volume), SoundCall::Volume, uint32_t(volume));
     }
     HRESULT STDMETHODCALLTYPE SetPan(LONG pan) override {
         if (dead()) return refused("SetPan");
-        const HRESULT hr = real_->SetPan(pan);
-        if (SUCCEEDED(hr)) capture().record(id_, SoundCall::Pan, uint32_t(pan));
-        return trace("SetPan", hr);
+        return recorded("SetPan", real_->SetPan(pan), SoundCall::Pan, uint32_t(pan));
     }
     HRESULT STDMETHODCALLTYPE SetFrequency(DWORD frequency) override {
         if (dead()) return refused("SetFrequency");
-        const HRESULT hr = real_->SetFrequency(frequency);
-        if (SUCCEEDED(hr)) capture().record(id_, SoundCall::Frequency, frequency);
-        return trace("SetFrequency", hr);
+        return recorded("SetFrequency", real_->SetFrequency(frequency), SoundCall::Frequency, frequency);
     }
     HRESULT STDMETHODCALLTYPE Stop() override {
         if (dead()) return refused("Stop");
-        const HRESULT hr = real_->Stop();
-        if (SUCCEEDED(hr)) capture().record(id_, SoundCall::Stop);
-        return trace("Stop", hr);
+        return recorded("Stop", real_->Stop(), SoundCall::Stop);
     }
     HRESULT STDMETHODCALLTYPE Unlock(LPVOID first, DWORD first_size, LPVOID second, DWORD second_size) override;
     HRESULT STDMETHODCALLTYPE Restore() override {
         if (dead()) return refused("Restore");
-        const HRESULT hr = real_->Restore();
-        if (SUCCEEDED(hr)) capture().record(id_, SoundCall::Restore);
-        return trace("Restore", hr);
+        return recorded("Restore", real_->Restore(), SoundCall::Restore);
     }
 
 private:
@@ -285,135 +239,100 @@ private:
         recorder_.trace_call(id_, what, hr);
         return hr;
     }
-    HRESULT refused(const char* method) {
+    // A call that shapes the sound, recorded when DirectSound accepted it.
+    HRESULT recorded(const char* what, HRESULT hr, SoundCall call, uint32_t value = 0) {
+        if (SUCCEEDED(hr)) capture().record(id_, call, value);
+        return trace(what, hr);
+    }
+    HRESULT refused(const char* method) override {
         capture().note(id_, method, std::string(method) + " on " + label() + " " + AFTER_RELEASE);
         return DSERR_INVALIDCALL;
     }
-    // The bytes of the lock still held, as they are now: the lock's own
-    // regions, which DirectSound keeps valid until Unlock.
-    void keep_locked_bytes() {
-        capture().write(id_, {lock.offset, lock.first, lock.first_size},
-                        {lock.second_offset, lock.second, lock.second_size});
+    void last_release() override {
+        if (lock.held)
+            capture().note(id_, "locked", label() + " was locked and never unlocked before its last Release");
+        trace("Release", 0);
+        capture().record(id_, SoundCall::Released);
+        recorder_.retire(this);
     }
 
-    DirectSoundRecorder& recorder_;
-    IDirectSoundBuffer* real_ = nullptr;
     uint32_t id_ = 0;
-    const void* owner_ = nullptr;
-    ULONG refs_ = 0;
     uint8_t* base_ = nullptr;  // the memory's start, once a lock has shown it
 };
 
-class Recording3DBuffer final : public IDirectSound3DBuffer {
+class Recording3DBuffer final : public Wrapper<IDirectSound3DBuffer> {
 public:
-    explicit Recording3DBuffer(DirectSoundRecorder& recorder) : recorder_(recorder) {}
-    void reuse(IDirectSound3DBuffer* real, uint32_t buffer) {
-        real_ = real;
+    using Wrapper::Wrapper;
+    void reuse(IDirectSound3DBuffer* real, uint32_t buffer, const void* owner) {
+        wrap(real, owner);
         buffer_ = buffer;
-        refs_ = 1;
     }
-
-    bool dead() const { return refs_ == 0; }
-    ULONG refs() const { return refs_; }
-    uint32_t buffer_id() const { return buffer_; }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
         if (dead()) return refused("QueryInterface");
         void* got = nullptr;
         const HRESULT hr = real_->QueryInterface(id, out ? &got : nullptr);
-        if (got == real_) {
-            ++refs_;
-            got = static_cast<IDirectSound3DBuffer*>(this);
-        } else if (RecordingBuffer* b = got ? recorder_.buffer_wrapping(got) : nullptr) {
+        if (RecordingBuffer* b = got && got != real_ ? recorder_.buffer_wrapping(got) : nullptr) {
             // The buffer itself: its wrapper, brought back if the gauge had
             // let go of it while this interface kept it alive.
             b->revive();
             got = static_cast<IDirectSoundBuffer*>(b);
-        } else if (got) {
-            recorder_.capture().note("IDirectSound3DBuffer::QueryInterface " + guid_text(id) +
-                                     " handed the gauge an interface the host does not record");
+        } else {
+            got = answer(got, id, "IDirectSound3DBuffer");
         }
         if (out) *out = got;
         return hr;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        if (dead()) return refused("AddRef"), 0;
-        ++refs_;
-        return real_->AddRef();
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        if (dead()) return refused("Release"), 0;
-        if (--refs_ == 0) recorder_.retire(this);
-        return real_->Release();
-    }
-    HRESULT STDMETHODCALLTYPE GetAllParameters(LPDS3DBUFFER p) override {
-        return dead() ? refused("GetAllParameters") : real_->GetAllParameters(p);
-    }
+    HRESULT STDMETHODCALLTYPE GetAllParameters(LPDS3DBUFFER p) override { return PASSED_ON(GetAllParameters, p); }
     HRESULT STDMETHODCALLTYPE GetConeAngles(LPDWORD inside, LPDWORD outside) override {
-        return dead() ? refused("GetConeAngles") : real_->GetConeAngles(inside, outside);
+        return PASSED_ON(GetConeAngles, inside, outside);
     }
-    HRESULT STDMETHODCALLTYPE GetConeOrientation(LPD3DVECTOR v) override {
-        return dead() ? refused("GetConeOrientation") : real_->GetConeOrientation(v);
-    }
-    HRESULT STDMETHODCALLTYPE GetConeOutsideVolume(LPLONG v) override {
-        return dead() ? refused("GetConeOutsideVolume") : real_->GetConeOutsideVolume(v);
-    }
-    HRESULT STDMETHODCALLTYPE GetMaxDistance(LPD3DVALUE d) override {
-        return dead() ? refused("GetMaxDistance") : real_->GetMaxDistance(d);
-    }
-    HRESULT STDMETHODCALLTYPE GetMinDistance(LPD3DVALUE d) override {
-        return dead() ? refused("GetMinDistance") : real_->GetMinDistance(d);
-    }
-    HRESULT STDMETHODCALLTYPE GetMode(LPDWORD mode) override {
-        return dead() ? refused("GetMode") : real_->GetMode(mode);
-    }
-    HRESULT STDMETHODCALLTYPE GetPosition(LPD3DVECTOR v) override {
-        return dead() ? refused("GetPosition") : real_->GetPosition(v);
-    }
-    HRESULT STDMETHODCALLTYPE GetVelocity(LPD3DVECTOR v) override {
-        return dead() ? refused("GetVelocity") : real_->GetVelocity(v);
-    }
+    HRESULT STDMETHODCALLTYPE GetConeOrientation(LPD3DVECTOR v) override { return PASSED_ON(GetConeOrientation, v); }
+    HRESULT STDMETHODCALLTYPE GetConeOutsideVolume(LPLONG v) override { return PASSED_ON(GetConeOutsideVolume, v); }
+    HRESULT STDMETHODCALLTYPE GetMaxDistance(LPD3DVALUE d) override { return PASSED_ON(GetMaxDistance, d); }
+    HRESULT STDMETHODCALLTYPE GetMinDistance(LPD3DVALUE d) override { return PASSED_ON(GetMinDistance, d); }
+    HRESULT STDMETHODCALLTYPE GetMode(LPDWORD mode) override { return PASSED_ON(GetMode, mode); }
+    HRESULT STDMETHODCALLTYPE GetPosition(LPD3DVECTOR v) override { return PASSED_ON(GetPosition, v); }
+    HRESULT STDMETHODCALLTYPE GetVelocity(LPD3DVECTOR v) override { return PASSED_ON(GetVelocity, v); }
     HRESULT STDMETHODCALLTYPE SetAllParameters(LPCDS3DBUFFER p, DWORD apply) override {
-        return dead() ? refused("SetAllParameters") : real_->SetAllParameters(p, apply);
+        return PASSED_ON(SetAllParameters, p, apply);
     }
     HRESULT STDMETHODCALLTYPE SetConeAngles(DWORD inside, DWORD outside, DWORD apply) override {
-        return dead() ? refused("SetConeAngles") : real_->SetConeAngles(inside, outside, apply);
+        return PASSED_ON(SetConeAngles, inside, outside, apply);
     }
     HRESULT STDMETHODCALLTYPE SetConeOrientation(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override {
-        return dead() ? refused("SetConeOrientation") : real_->SetConeOrientation(x, y, z, apply);
+        return PASSED_ON(SetConeOrientation, x, y, z, apply);
     }
     HRESULT STDMETHODCALLTYPE SetConeOutsideVolume(LONG v, DWORD apply) override {
-        return dead() ? refused("SetConeOutsideVolume") : real_->SetConeOutsideVolume(v, apply);
+        return PASSED_ON(SetConeOutsideVolume, v, apply);
     }
     HRESULT STDMETHODCALLTYPE SetMaxDistance(D3DVALUE d, DWORD apply) override {
-        return dead() ? refused("SetMaxDistance") : real_->SetMaxDistance(d, apply);
+        return PASSED_ON(SetMaxDistance, d, apply);
     }
     HRESULT STDMETHODCALLTYPE SetMinDistance(D3DVALUE d, DWORD apply) override {
-        return dead() ? refused("SetMinDistance") : real_->SetMinDistance(d, apply);
+        return PASSED_ON(SetMinDistance, d, apply);
     }
-    HRESULT STDMETHODCALLTYPE SetMode(DWORD mode, DWORD apply) override {
-        return dead() ? refused("SetMode") : real_->SetMode(mode, apply);
-    }
+    HRESULT STDMETHODCALLTYPE SetMode(DWORD mode, DWORD apply) override { return PASSED_ON(SetMode, mode, apply); }
     HRESULT STDMETHODCALLTYPE SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override {
-        return dead() ? refused("SetPosition") : real_->SetPosition(x, y, z, apply);
+        return PASSED_ON(SetPosition, x, y, z, apply);
     }
     HRESULT STDMETHODCALLTYPE SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override {
-        return dead() ? refused("SetVelocity") : real_->SetVelocity(x, y, z, apply);
+        return PASSED_ON(SetVelocity, x, y, z, apply);
     }
 
 private:
-    HRESULT refused(const char* method) {
-        recorder_.capture().note(buffer_id(), method,
+    HRESULT refused(const char* method) override {
+        recorder_.capture().note(buffer_, method,
                                  std::string("IDirectSound3DBuffer::") + method + " on the 3-D control of buffer " +
-                                     std::to_string(buffer_id()) + " " + AFTER_RELEASE);
+                                     std::to_string(buffer_) + " " + AFTER_RELEASE);
         return DSERR_INVALIDCALL;
     }
+    void last_release() override { recorder_.retire(this); }
 
-    DirectSoundRecorder& recorder_;
-    IDirectSound3DBuffer* real_ = nullptr;
     uint32_t buffer_ = 0;  // the id of the buffer it controls
-    ULONG refs_ = 0;
 };
+
+#undef PASSED_ON
 
 // --- the methods that record more than a call -------------------------------------
 
@@ -462,15 +381,10 @@ HRESULT RecordingBuffer::QueryInterface(REFIID iid, void** out) {
     if (dead()) return refused("QueryInterface");
     void* got = nullptr;
     const HRESULT hr = real_->QueryInterface(iid, out ? &got : nullptr);
-    if (got == real_) {
-        ++refs_;
-        got = static_cast<IDirectSoundBuffer*>(this);
-    } else if (got && IsEqualGUID(iid, IID_3D_BUFFER)) {
+    if (got && got != real_ && IsEqualGUID(iid, IID_3D_BUFFER))
         got = recorder_.wrap_3d(static_cast<IDirectSound3DBuffer*>(got), id_);
-    } else if (got) {
-        capture().note(id_, "interface", "QueryInterface " + guid_text(iid) + " on " + label() +
-                                            " handed the gauge an interface the host does not record");
-    }
+    else
+        got = answer(got, iid, "IDirectSoundBuffer");
     if (out) *out = got;
     return trace("QueryInterface", hr);
 }
@@ -605,7 +519,7 @@ IDirectSound3DBuffer* DirectSoundRecorder::wrap_3d(IDirectSound3DBuffer* real, u
         controls_.push_back(std::make_unique<Recording3DBuffer>(*this));
         c = controls_.back().get();
     }
-    c->reuse(real, buffer);
+    c->reuse(real, buffer, owner_);
     return c;
 }
 
