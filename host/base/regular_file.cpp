@@ -9,12 +9,6 @@
 
 namespace panelhost {
 
-namespace {
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
-}  // namespace
-
 std::string device_name(std::string_view path) {
     // The last part: after the last separator, or a colon that does not
     // start the extension ("C:nul" is the device, "nul:.txt" too).
@@ -28,8 +22,7 @@ std::string device_name(std::string_view path) {
     std::string_view name = path.substr(start);
     name = name.substr(0, name.find('.'));
     while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.remove_suffix(1);
-    std::string base;
-    for (char c : name) base += upper(c);
+    const std::string base = upper_case(name);
     static const char* const fixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     for (const char* device : fixed)
         if (base == device) return base;
