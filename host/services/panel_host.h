@@ -159,7 +159,7 @@ public:
     double variable(uint32_t id) const;
 
     // The named-variable directory shared by all gauges.
-    void register_named(const std::string& name, void* address, uint32_t type_code = 19);
+    void register_named(const std::string& name, void* address, uint32_t type_code = NAMED_VAR_INT32);
     void unregister_named(const std::string& name) { named_.erase(name); }
     const NamedVariable* named(const std::string& name) const;
     const std::map<std::string, NamedVariable>& named_variables() const { return named_; }

@@ -44,7 +44,8 @@ TEST_F(FrameLifecycle, InstallHandsTheRootAndTheInstalledImageToTheHost) {
     EXPECT_EQ(calls[0].args, (std::vector<uint32_t>{word(root), word(gauge->module->handle)}));
     EXPECT_NE(calls[0].args[0], word(gauge->header->element_list));
 
-    // image + 4, as element_list_install left `image`: the host record's width.
+    // image + 4, as element_list_install left `image`: the host record's area,
+    // its width first.
     void* image = reinterpret_cast<StaticImageElement*>(root)->image;
     ASSERT_NE(image, nullptr);
     const uint32_t list = calls[1].args[0];
