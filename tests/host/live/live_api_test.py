@@ -286,6 +286,7 @@ class LiveApi(unittest.TestCase):
         # The pump on, then nothing changes the picture until the click: the
         # pictures of these values are drawn by the second update from here.
         self.assertEqual(self.live.json("POST", "/named", {"name": "pump1_ok", "value": 1})[0], 200)
+        updates = self.live.state()["updates"]
         self.wait_until(lambda s: s["updates"] >= updates + 2)
         before = self.live.frame()
         waiting = {}
