@@ -24,13 +24,23 @@ ModuleVar* bound_var(const PanelHost& host, const std::string& name) {
     return nullptr;
 }
 
+// The partner and the pump loaded and installed as a panel installs them,
+// every install before any initialize.
+struct Pair {
+    Gauge* partner = nullptr;
+    Gauge* pump = nullptr;
+    explicit operator bool() const { return partner && pump; }
+};
+Pair installed_pair(PanelHost& host) {
+    Pair pair{load(host, PARTNER_FIXTURE), load(host, PUMP_FIXTURE)};
+    EXPECT_TRUE(pair && host.install_all().ok());
+    return pair;
+}
+
 TEST(NamedVariables, TwoModulesMeetThroughTheDirectory) {
     PanelHost host;
-    Gauge* partner = load(host, PARTNER_FIXTURE);
-    Gauge* pump = load(host, PUMP_FIXTURE);
+    const auto [partner, pump] = installed_pair(host);
     ASSERT_TRUE(partner && pump);
-    // As a panel does: every install, then every initialize.
-    ASSERT_TRUE(host.install_all().ok());
     ASSERT_NE(host.named("ign1_light"), nullptr);
     ASSERT_NE(host.named("pump1_ok"), nullptr);
     EXPECT_EQ(host.named("ign1_light")->type_code, 19u);
@@ -58,10 +68,8 @@ TEST(NamedVariables, AReloadKillsEveryGaugeBeforeInstallingAnyAndInstallsEveryOn
     // a gauge reloaded on its own, before the other is installed again,
     // would find nothing and write nowhere.
     PanelHost host;
-    Gauge* partner = load(host, PARTNER_FIXTURE);
-    Gauge* pump = load(host, PUMP_FIXTURE);
+    const auto [partner, pump] = installed_pair(host);
     ASSERT_TRUE(partner && pump);
-    ASSERT_TRUE(host.install_all().ok());
     ASSERT_TRUE(host.initialize_all().ok());
     for (int32_t reload : {1, 2}) {
         SCOPED_TRACE(reload);
