@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "base/output_file.h"
 #include "base/watchdog.h"
 #include "base/words.h"
 #include "live/live_panel.h"
@@ -48,6 +49,7 @@ void end_stuck(const std::string& line) {
     fflush(stdout);
     fprintf(stderr, "panelhost: error: %s\n", printable(line).c_str());
     fflush(stderr);
+    OutputFile::end_all_on_crash();
     TerminateProcess(GetCurrentProcess(), exit_code(Exit::Stuck));
 }
 
@@ -78,7 +80,10 @@ int run(int argc, char** argv) {
         if (run.rate) live.rate = run.rate;
         live.recorder = run.record.empty() ? nullptr : &recorder;
         live.watchdog = &watchdog;
-        if (Result r = serve_live_panel(*runner.panel(), live, stdout); !r) return report(r);
+        const Result served = serve_live_panel(*runner.panel(), live, stdout);
+        // The recording holds the session however it ended.
+        if (Result r = recorder.finish(); !r) return report(r);
+        if (!served) return report(served);
     }
     if (Result r = runner.finish(); !r) return report(r);
     return exit_code(runner.failures().empty() ? Exit::Done : Exit::Error);
@@ -94,6 +99,7 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
             info->ExceptionRecord->ExceptionCode,
             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info->ExceptionRecord->ExceptionAddress)));
     fflush(stderr);
+    OutputFile::end_all_on_crash();
     ExitProcess(exit_code(Exit::Fault));
 }
 

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "base/output_file.h"
 #include "base/wine_path.h"
 #include "drawing/png_output.h"
 
@@ -59,15 +60,14 @@ Result Animation::end() {
     if (Result s = write_held(); !s) return s;
     held_ = {};
     if (written_.empty()) return {gif_ + ": no picture was drawn for the animation"};
-    const std::string list = join_path(folder_, stem_ + ".txt");
-    FILE* f = fopen(windows_path(list).c_str(), "wb");
-    if (!f) return {list + ": cannot write the animation's frame list"};
-    fprintf(f, "gif %s\n", gif_.c_str());
-    for (const Written& w : written_) fprintf(f, "frame %s %.3f\n", w.file.c_str(), w.ms);
-    const bool ok = fclose(f) == 0;
+    std::string text = "gif " + gif_ + "\n";
+    for (const Written& w : written_) {
+        char ms[32];
+        snprintf(ms, sizeof ms, " %.3f\n", w.ms);
+        text += "frame " + w.file + ms;
+    }
     written_.clear();
-    if (!ok) return {list + ": cannot write the animation's frame list"};
-    return {};
+    return {write_output_file(join_path(folder_, stem_ + ".txt"), ANIMATION_LIST, text)};
 }
 
 }  // namespace panelhost

@@ -4,14 +4,18 @@
 // action the page takes is appended as its step, after `update N`, the
 // updates the loop ran since the action before, so that a replay is exact:
 // it counts updates, not time. A snapshot appends the picture and the state
-// as expectations. Each line is flushed as it is written.
+// as expectations. The file is written as every output is (base/output_file.h):
+// its lines go into a new file beside it, each to the system as it is
+// written, and that file is renamed over FILE when the recording finishes,
+// or when the host ends on a fault or a stuck callback, so that neither
+// loses a line and an earlier FILE stays until the new one is whole.
 #pragma once
 
 #include <stdint.h>
-#include <stdio.h>
 
 #include <string>
 
+#include "base/output_file.h"
 #include "panel/panel.h"
 #include "script/run.h"
 
@@ -28,16 +32,16 @@ public:
     // `updated_on_its_own`: the host ran the one update of a run with none.
     Result start(const std::string& path, const Run& run, const Panel& panel, bool updated_on_its_own);
 
+    // The file renamed into place, once (the destructor too, without saying).
+    Result finish();
+
     const std::string& path() const { return path_; }
     int snapshots() const { return snapshots_; }
 
-    // Why an action with this step cannot be written so that it reads back
-    // the same (a name holding a line break, say); empty when it can.
-    std::string refuses(Op op, const std::string& value) const;
-
     // The action's step, after `update N` for the updates since the last
-    // line; `updates` counts every update of the live panel.
-    Result record(uint64_t updates, Op op, const std::string& value);
+    // line; `updates` counts every update of the live panel. Written by its
+    // kind's row, it reads back as the same value, whatever a name holds.
+    Result record(uint64_t updates, Op op, const StepValue& value);
 
     // `update N`, then expect-png of `window`, written beside the file as
     // FILE-1.png, FILE-2.png, ..., then `expect` for every readable named
@@ -50,7 +54,7 @@ private:
     Result updates_since(uint64_t updates);
     std::string from_here(const std::string& path) const;  // relative to the file's folder, if it can be
 
-    FILE* file_ = nullptr;
+    OutputFile file_;
     std::string path_;
     std::string folder_;  // full
     std::string stem_;    // the file's name without its extension

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "base/wine_path.h"
+#include "base/output_file.h"
 #include "base/words.h"
 
 namespace panelhost {
@@ -60,13 +60,6 @@ std::string seconds_text(double s) {
     return text;
 }
 
-bool write_file(const std::string& path, const std::string& text) {
-    FILE* f = fopen(windows_path(path).c_str(), "wb");
-    if (!f) return false;
-    const bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
-    return fclose(f) == 0 && written;
-}
-
 }  // namespace
 
 std::string junit_xml(const std::vector<ScenarioResult>& results) {
@@ -94,8 +87,8 @@ std::string junit_xml(const std::vector<ScenarioResult>& results) {
             x += "      <failure message=\"" + xml_text(f.message) + "\" type=\"expectation\">" +
                  xml_text(f.line()) + "</failure>\n";
         if (!r.stopped)
-            x += "      <error message=\"" + xml_text(r.stopped.error) + "\" type=\"error\">" + xml_text(r.stopped.error) +
-                 "</error>\n";
+            x += "      <error message=\"" + xml_text(r.stopped.error) + "\" type=\"error\">" +
+                 xml_text(r.stopped.error) + "</error>\n";
         x += "    </testcase>\n";
     }
     x += "  </testsuite>\n</testsuites>\n";
@@ -119,6 +112,12 @@ Exit run_scenario_tests(const Run& run, FILE* out, FILE* err) {
         runs.push_back(std::move(file_run));
     }
     if (broken) return Exit::Usage;
+    // The report's name judged before the files run, not after.
+    if (!run.junit.empty())
+        if (std::string why = check_output(run.junit, XML_REPORT); !why.empty()) {
+            fprintf(err, "panelhost: error: %s\n", printable(why).c_str());
+            return Exit::Error;
+        }
 
     std::vector<ScenarioResult> results;
     size_t passed = 0;
@@ -136,10 +135,11 @@ Exit run_scenario_tests(const Run& run, FILE* out, FILE* err) {
         fflush(out);
     }
     fprintf(out, "%zu passed, %zu failed\n", passed, results.size() - passed);
-    if (!run.junit.empty() && !write_file(run.junit, junit_xml(results))) {
-        fprintf(err, "panelhost: error: %s: cannot write the JUnit report\n", run.junit.c_str());
-        return Exit::Error;
-    }
+    if (!run.junit.empty())
+        if (std::string e = write_output_file(run.junit, XML_REPORT, junit_xml(results)); !e.empty()) {
+            fprintf(err, "panelhost: error: %s\n", printable(e).c_str());
+            return Exit::Error;
+        }
     return passed == results.size() ? Exit::Done : Exit::Error;
 }
 

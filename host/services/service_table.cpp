@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/output_file.h"
 #include "services/panel_host.h"
 #include "services/service_list.h"
 
@@ -25,6 +26,7 @@ namespace {
     fflush(stdout);
     fprintf(stderr, "panelhost: error: gauge called service slot 0x%02X, which this host does not offer\n", offset);
     fflush(stderr);
+    OutputFile::end_all_on_crash();
     ExitProcess(exit_code(Exit::MissingSlot));
 }
 
