@@ -1,6 +1,6 @@
 // KVR_Q11.Asi: one dial, an OFF flag and two needles, chained in drawing order
 // dial -> flag -> red needle -> white needle.
-#include "frame.h"
+#include "gauge_module.h"
 #include "value_callbacks.h"
 
 extern "C" GaugeHeader airspeed_gauge;
@@ -115,38 +115,19 @@ constinit StaticImageElement dial_background = {
 
 constinit ElementHeader* airspeed_elements[2] = {&dial_background.header, nullptr};
 
-// Help only: the gauge answers no click.
+// Help only: the gauge answers no click. The help id binds; its meaning is
+// the host's.
+constexpr uint32_t AIRSPEED_HELP_ID = 0xA003;
+
 constinit MouseRect airspeed_mouse_rects[3] = {
-    {.rect_type = MOUSE_GROUP_START, .cursor = -1, .help_id = 0xA003},
-    {.rect_type = MOUSE_GROUP_END, .cursor = -1},
-    {.rect_type = MOUSE_LIST_END, .cursor = -1},
+    mouse_group_start(AIRSPEED_HELP_ID),
+    mouse_group_end(),
+    mouse_list_end(),
 };
 
 // The plain frame: nothing but the element and mouse lists handed over.
-using airspeed_callbacks = FrameCallbacks<airspeed_gauge, airspeed_mouse_rects>;
-
-constinit GaugeHeader airspeed_gauge = {
-    .version = GAUGE_HEADER_VERSION,
+GAUGE_MODULE(airspeed_gauge, airspeed_mouse_rects,
     .name = "KVR_Q11.Asi",
     .element_list = airspeed_elements,
-    .query = airspeed_callbacks::gauge_query,
-    .install = airspeed_callbacks::gauge_install,
-    .initialize = airspeed_callbacks::gauge_initialize,
-    .update = airspeed_callbacks::gauge_update,
-    .generate = airspeed_callbacks::gauge_generate,
-    .draw = airspeed_callbacks::gauge_draw,
-    .kill = airspeed_callbacks::gauge_kill,
-    .reserved = 0,
     .size = 293,  // dial width plus one
-    .host_area = {},
-};
-
-constinit struct Linkage Linkage = {
-    .link_tag = LINK_TAG,
-    .module_init = module_init,
-    .module_deinit = module_deinit,
-    .reserved1 = 0,
-    .reserved2 = 0,
-    .reserved3 = 0,
-    .gauges = {&airspeed_gauge, nullptr},
-};
+);

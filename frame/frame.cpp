@@ -5,12 +5,11 @@ void frame_install(GaugeHeader& gauge, MouseRect* mouse_rects, uint32_t resource
     element_list_install(root, resource_handle);
 
     // The root is always the background static image. The mouse boxes are in
-    // pixels of the image the host just installed; its record is the host's,
-    // and the host wants the address 4 bytes into it. A host that installed
+    // pixels of the image the host just installed. A host that installed
     // nothing gets null rather than a pointer into page zero.
     auto* background = reinterpret_cast<StaticImageElement*>(root);
-    auto* image = static_cast<uint8_t*>(background->image);
-    mouse_list_install(mouse_rects, &gauge, image ? image + 4 : nullptr);
+    HostImage* image = background->image;
+    mouse_list_install(mouse_rects, &gauge, image ? &image->area : nullptr);
     mouse_list_register(mouse_rects, &gauge);
 }
 

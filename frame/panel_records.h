@@ -78,7 +78,8 @@ enum : uint32_t {
 };
 
 // image_flags are host codes: the gauges rely on bit 30 alone and pass every
-// other bit on as their records give it. The two sets in use:
+// other bit on as their records give it. The two sets in use: each value
+// binds; its meaning is the host's.
 inline constexpr uint32_t IMAGE_HIDDEN = 0x40000000;    // bit 30: the host skips the element
 inline constexpr uint32_t IMAGE_FLAGS_BACKGROUND = 0x4001;  // every static image: a gauge's background
 inline constexpr uint32_t IMAGE_FLAGS_OVERLAY = 0x4003;     // needles and icons, drawn over the background
@@ -122,9 +123,26 @@ struct NonlinearityPoint {
     double reserved;
 };
 
+// The host's record of an installed bitmap, which element_list_install stores
+// in a static image's `image`. A gauge reads one field of it: the address of
+// `area` goes to mouse_list_install, so that the mouse boxes lie in pixels of
+// that picture. The other fields are the host's own.
+struct ImageArea {
+    int32_t width;
+    int32_t height;
+};
+
+struct HostImage {
+    uint32_t tag;  // HOST_IMAGE_TAG
+    ImageArea area;
+    uint32_t resource_id;  // the bitmap's
+};
+
+inline constexpr uint32_t HOST_IMAGE_TAG = 0x474D4948;  // "HIMG"
+
 struct StaticImageElement {
     ElementHeader header;
-    void* image;  // the host's record of the installed bitmap
+    HostImage* image;  // null in the data; written by element_list_install
     uint32_t reserved_words[4];
 };
 
@@ -158,6 +176,11 @@ enum : uint32_t {
     MOUSE_GROUP_END = 3,
 };
 
+// The host's codes a mouse list carries (mouse_list.h writes them).
+inline constexpr int32_t CLICK_AREA_CURSOR = 5;  // over a click area; the value binds, its meaning is the host's
+inline constexpr uint32_t CLICK_AREA_MOUSE_FLAGS = 0x20000000;  // the clicks it answers; binds, the host's
+inline constexpr int32_t NO_CURSOR = -1;  // on group and end records; binds, the host's
+
 struct MouseRect {
     uint32_t rect_type;
     int32_t box_x;
@@ -173,6 +196,10 @@ struct MouseRect {
 };
 
 // --- the host's service table ----------------------------------------------
+
+// The type code register_var_by_name takes for a 4-byte integer, the one kind
+// of named variable the gauges offer; the value binds, its meaning is the host's.
+inline constexpr uint32_t NAMED_VAR_INT32 = 19;
 
 struct PanelServices {
     void* unused_0x00[0x60 / 4];
@@ -253,6 +280,10 @@ static_assert(offsetof(NonlinearityPoint, value) == 8);
 static_assert(offsetof(NonlinearityPoint, reserved) == 16);
 
 static_assert(sizeof(FailureRecord) == 12);
+
+static_assert(sizeof(HostImage) == 16);
+static_assert(offsetof(HostImage, area) == 4);
+static_assert(offsetof(HostImage, resource_id) == 12);
 
 static_assert(sizeof(StaticImageElement) == 80);
 static_assert(offsetof(StaticImageElement, image) == 60);

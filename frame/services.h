@@ -21,7 +21,7 @@ inline void element_list_generate(ElementHeader* root, uint32_t value) {
 }
 inline void element_list_plot(ElementHeader* root) { panel_services().element_list_plot(root); }
 inline void element_list_kill(ElementHeader* root) { panel_services().element_list_kill(root); }
-inline void mouse_list_install(MouseRect* list, GaugeHeader* gauge, void* image_area) {
+inline void mouse_list_install(MouseRect* list, GaugeHeader* gauge, ImageArea* image_area) {
     panel_services().mouse_list_install(list, gauge, image_area);
 }
 inline void mouse_list_register(MouseRect* list, GaugeHeader* gauge) {
@@ -36,7 +36,14 @@ inline void trigger_key_event(uint32_t event, uint32_t parameter) {
 inline void register_var_by_name(void* var, uint32_t type_code, const char* name) {
     panel_services().register_var_by_name(var, type_code, name);
 }
+// A 4-byte integer of the gauge's, offered to every gauge under `name`.
+inline void register_int32_by_name(int32_t* var, const char* name) {
+    register_var_by_name(var, NAMED_VAR_INT32, name);
+}
 inline void initialize_var_by_name(ModuleVar* var, const char* name) {
     panel_services().initialize_var_by_name(var, name);
 }
+// The 4-byte integer initialize_var_by_name bound `var` to, or null when no
+// gauge offers one under its name.
+inline int32_t* bound_int32(const ModuleVar& var) { return static_cast<int32_t*>(var.var_ptr); }
 inline void unregister_var_by_name(const char* name) { panel_services().unregister_var_by_name(name); }

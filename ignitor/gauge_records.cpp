@@ -42,22 +42,10 @@ constinit ElementHeader* ignitor_element_list[2] = {&ignitor_background.header, 
 
 // One click area over the whole 56 x 94 face.
 constinit MouseRect ignitor_mouse_rects[4] = {
-    {.rect_type = MOUSE_GROUP_START, .cursor = -1},
-    {
-        .rect_type = MOUSE_CLICK_AREA,
-        .box_x = 0,
-        .box_y = 0,
-        .box_w = 56,
-        .box_h = 94,
-        .cursor = 5,
-        .help_id = 0,
-        .mouse_flags = 0x20000000,
-        .reserved_id = 0,
-        .mouse_callback = switch_click,
-        .reserved_ptr = nullptr,
-    },
-    {.rect_type = MOUSE_GROUP_END, .cursor = -1},
-    {.rect_type = MOUSE_LIST_END, .cursor = -1},
+    mouse_group_start(),
+    click_area({.at = {0, 0}, .width = 56, .height = 94, .on_click = switch_click}),
+    mouse_group_end(),
+    mouse_list_end(),
 };
 
 constinit SoundRecord click_sound = {
@@ -67,31 +55,18 @@ constinit SoundRecord click_sound = {
 
 constinit SoundRecord* ignitor_sounds[2] = {&click_sound, nullptr};
 
-constinit GaugeHeader ignitor_gauge = {
-    .version = GAUGE_HEADER_VERSION,
-    .name = "WZT Jet Engine 1 Ignitor",
-    .element_list = ignitor_element_list,
-    .query = ignitor_frame::gauge_query,
-    .install = gauge_install,
-    .initialize = gauge_initialize,
-    .update = gauge_update,
-    .generate = ignitor_frame::gauge_generate,
-    .draw = ignitor_frame::gauge_draw,
-    .kill = gauge_kill,
-    .reserved = 0,
-    .size = 57,  // background width plus one
-    .host_area = {},
-};
-
 // The module has nothing to set up or tear down; one entry serves both.
 static void PANEL_CALL module_entry() {}
 
-constinit struct Linkage Linkage = {
-    .link_tag = LINK_TAG,
+// Query, generate and draw are the frame's.
+GAUGE_MODULE(ignitor_gauge, ignitor_mouse_rects,
+    .name = "WZT Jet Engine 1 Ignitor",
+    .element_list = ignitor_element_list,
+    .install = gauge_install,
+    .initialize = gauge_initialize,
+    .update = gauge_update,
+    .kill = gauge_kill,
+    .size = 57,  // background width plus one
     .module_init = module_entry,
     .module_deinit = module_entry,
-    .reserved1 = 0,
-    .reserved2 = 0,
-    .reserved3 = 0,
-    .gauges = {&ignitor_gauge, nullptr},
-};
+);

@@ -1,7 +1,7 @@
 // The ignitor gauge's records, state and callbacks, shared by its source files.
 #pragma once
 
-#include "frame.h"
+#include "gauge_module.h"
 #include "sound.h"
 
 extern "C" {
@@ -27,5 +27,6 @@ int32_t PANEL_CALL switch_click(uint32_t, uint32_t);
 
 using ignitor_frame = FrameCallbacks<ignitor_gauge, ignitor_mouse_rects>;
 
+// The key event the interlock sends while it holds; the value binds, its
+// meaning is the host's.
 inline constexpr uint32_t IGNITOR_KEY_EVENT = 0x101BF;
-inline constexpr uint32_t NAMED_VAR_TYPE = 19;

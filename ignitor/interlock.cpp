@@ -4,7 +4,7 @@
 // Runs every update: "ign1_light" is rewritten each time, and the key event
 // repeats for as long as the interlock holds.
 void PANEL_CALL gauge_update() {
-    auto* light = static_cast<int32_t*>(ign1_light_var.var_ptr);
+    int32_t* light = bound_int32(ign1_light_var);
     if (pump1_ok_value == 1 && switch_on == 1) {
         if (light) *light = 1;
         trigger_key_event(IGNITOR_KEY_EVENT, 0);

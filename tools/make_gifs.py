@@ -64,8 +64,16 @@ def write_gif(out, pictures, durations):
         for frame, mask in zip(frames, see_through):
             frame.paste(SEE_THROUGH, mask=mask)
         extra = {"transparency": SEE_THROUGH, "disposal": 2}
-    frames[0].save(out, save_all=True, append_images=frames[1:], duration=[round(d) for d in durations], loop=0,
-                   optimize=False, **extra)
+    # Whole or not at all, as the host writes its own files: into a new file
+    # beside OUT, renamed over it once written (the host checked OUT itself).
+    partial = "%s.%d.partial" % (out, os.getpid())
+    try:
+        frames[0].save(partial, format="GIF", save_all=True, append_images=frames[1:],
+                       duration=[round(d) for d in durations], loop=0, optimize=False, **extra)
+        os.replace(partial, out)
+    finally:
+        if os.path.exists(partial):
+            os.remove(partial)
 
 
 def main(folder):

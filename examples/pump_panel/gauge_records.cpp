@@ -45,19 +45,10 @@ constinit ElementHeader* pump_elements[2] = {&pump_plate.header, nullptr};
 
 // Only the switch answers a click; the light does not.
 constinit MouseRect pump_mouse_rects[4] = {
-    {.rect_type = MOUSE_GROUP_START, .cursor = -1},
-    {
-        .rect_type = MOUSE_CLICK_AREA,
-        .box_x = PUMP_SWITCH_AT.x,
-        .box_y = PUMP_SWITCH_AT.y,
-        .box_w = PUMP_SWITCH_W,
-        .box_h = PUMP_SWITCH_H,
-        .cursor = 5,
-        .mouse_flags = 0x20000000,
-        .mouse_callback = pump_switch_click,
-    },
-    {.rect_type = MOUSE_GROUP_END, .cursor = -1},
-    {.rect_type = MOUSE_LIST_END, .cursor = -1},
+    mouse_group_start(),
+    click_area({.at = PUMP_SWITCH_AT, .width = PUMP_SWITCH_W, .height = PUMP_SWITCH_H, .on_click = pump_switch_click}),
+    mouse_group_end(),
+    mouse_list_end(),
 };
 
 using pump_frame = FrameCallbacks<pump_gauge, pump_mouse_rects>;
@@ -65,7 +56,7 @@ using pump_frame = FrameCallbacks<pump_gauge, pump_mouse_rects>;
 // The plate offers "ign1_light" while it is installed and binds "pump1_ok".
 static void PANEL_CALL gauge_install(uint32_t resource_handle) {
     pump_frame::gauge_install(resource_handle);
-    register_var_by_name(&ign1_light_value, NAMED_VAR_TYPE, "ign1_light");
+    register_int32_by_name(&ign1_light_value, "ign1_light");
 }
 static void PANEL_CALL gauge_initialize() {
     pump_frame::gauge_initialize();
@@ -76,25 +67,11 @@ static void PANEL_CALL gauge_kill() {
     unregister_var_by_name("ign1_light");
 }
 
-constinit GaugeHeader pump_gauge = {
-    .version = GAUGE_HEADER_VERSION,
+GAUGE_MODULE(pump_gauge, pump_mouse_rects,
     .name = "Engine 1 Fuel Pump",
     .element_list = pump_elements,
-    .query = pump_frame::gauge_query,
     .install = gauge_install,
     .initialize = gauge_initialize,
-    .update = pump_frame::gauge_update,
-    .generate = pump_frame::gauge_generate,
-    .draw = pump_frame::gauge_draw,
     .kill = gauge_kill,
-    .reserved = 0,
     .size = 105,  // the 104-pixel plate's width plus one
-    .host_area = {},
-};
-
-constinit struct Linkage Linkage = {
-    .link_tag = LINK_TAG,
-    .module_init = module_init,
-    .module_deinit = module_deinit,
-    .gauges = {&pump_gauge, nullptr},
-};
+);

@@ -2,7 +2,7 @@
 // two source files.
 #pragma once
 
-#include "frame.h"
+#include "gauge_module.h"
 
 extern "C" {
 extern GaugeHeader pump_gauge;
@@ -19,8 +19,6 @@ double PANEL_CALL pump_switch_state(ModuleVar*);
 double PANEL_CALL ign_light_state(ModuleVar*);
 int32_t PANEL_CALL pump_switch_click(uint32_t, uint32_t);
 }
-
-inline constexpr uint32_t NAMED_VAR_TYPE = 19;
 
 // Where the art puts the switch and the light (art.py draws them there).
 inline constexpr PanelPoint PUMP_SWITCH_AT = {10, 24};

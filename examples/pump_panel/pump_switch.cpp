@@ -9,14 +9,16 @@ constinit ModuleVar pump1_ok_var = {};
 static constinit int32_t unbound_pump = 0;
 
 static volatile int32_t* pump() {
-    void* bound = pump1_ok_var.var_ptr;
-    return static_cast<volatile int32_t*>(bound ? bound : &unbound_pump);
+    int32_t* bound = bound_int32(pump1_ok_var);
+    return bound ? bound : &unbound_pump;
 }
 
 double PANEL_CALL pump_switch_state(ModuleVar*) { return *pump() == 1 ? 1.0 : 0.0; }
 
+// Written by the ignitor through the host, between this gauge's callbacks.
 double PANEL_CALL ign_light_state(ModuleVar*) {
-    return *static_cast<volatile int32_t*>(&ign1_light_value) != 0 ? 1.0 : 0.0;
+    const volatile int32_t* light = &ign1_light_value;
+    return *light != 0 ? 1.0 : 0.0;
 }
 
 int32_t PANEL_CALL pump_switch_click(uint32_t, uint32_t) {

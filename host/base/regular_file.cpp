@@ -5,6 +5,10 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <mutex>
+#include <set>
+#include <tuple>
+
 #include "base/wine_path.h"
 
 namespace panelhost {
@@ -12,6 +16,36 @@ namespace panelhost {
 namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// A file as Windows tells one from another: its volume and its index there.
+using FileIdentity = std::tuple<DWORD, DWORD, DWORD>;
+
+bool identity_of(HANDLE handle, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return false;
+    identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+// Every file the process has read, for the outputs (the live panel's server
+// thread writes snapshots while the loop's thread may read).
+struct ReadFiles {
+    std::mutex lock;
+    std::set<FileIdentity> files;
+};
+
+ReadFiles& read_files() {
+    static ReadFiles files;
+    return files;
+}
+
+void note_read(HANDLE handle) {
+    FileIdentity identity;
+    if (!identity_of(handle, identity)) return;
+    ReadFiles& r = read_files();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    r.files.insert(identity);
+}
 
 }  // namespace
 
@@ -53,6 +87,7 @@ std::string open_regular_file(const std::string& path, const char* what, File& f
         CloseHandle(handle);
         return "not a regular file";
     }
+    note_read(handle);
     // The C library's stream over the checked handle: what is read is what
     // was checked.
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
@@ -67,6 +102,14 @@ std::string open_regular_file(const std::string& path, const char* what, File& f
     }
     file.reset(f);
     return {};
+}
+
+bool read_by_this_process(void* handle) {
+    FileIdentity identity;
+    if (!identity_of(handle, identity)) return false;
+    ReadFiles& r = read_files();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    return r.files.count(identity) != 0;
 }
 
 long long file_size(FILE* file) {

@@ -1,7 +1,8 @@
 // Files the host reads (panel files, bitmaps, modules): a name Windows takes
 // for a device is refused before anything opens it, and what is opened must
 // be a regular file on a disk, so that no read waits on a serial port, a
-// console or a pipe, and NUL is not read as an empty file.
+// console or a pipe, and NUL is not read as an empty file. Each file opened
+// is noted, so that no output of the run replaces it.
 #pragma once
 
 #include <stdio.h>
@@ -28,6 +29,13 @@ using File = std::unique_ptr<FILE, FileCloser>;
 // " + `what`, "a Windows device name (COM1), not a file", "a folder, not a
 // file", "not a regular file".
 std::string open_regular_file(const std::string& path, const char* what, File& file);
+
+// Whether the file open as `handle` (a Windows HANDLE) is one that
+// open_regular_file() opened in this process, whatever the path that named
+// it: the same file by its volume and index, as links and another spelling
+// of its path (case, "..", a Windows or a Unix path) reach it. An output never
+// replaces such a file (base/output_file.h).
+bool read_by_this_process(void* handle);
 
 // The size of an open file in bytes, or -1.
 long long file_size(FILE* file);

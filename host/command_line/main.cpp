@@ -10,9 +10,10 @@
 #include <new>
 #include <string>
 
+#include "base/output_file.h"
+#include "base/watchdog.h"
 #include "base/words.h"
 #include "live/live_panel.h"
-#include "module/watchdog.h"
 #include "script/recorder.h"
 #include "script/run.h"
 #include "script/runner.h"
@@ -25,35 +26,21 @@ namespace {
 
 // Generous, since a callback may wait on DirectSound.
 constexpr int DEFAULT_WATCHDOG_SECONDS = 5;
-constexpr int EXIT_STUCK = 5;
 
-// Every line printed here may quote a file (a panel or scenario file, a
-// module's names): printable() keeps it one whole line whatever the file held.
-int usage_error(const std::string& message) {
-    fprintf(stderr, "panelhost: %s\n%s", printable(message).c_str(), usage_text().c_str());
-    return 2;
-}
-
-int error(const std::string& message) {
+// The one line of what went wrong, and its exit status. A command line's
+// usage error shows the usage text; a scenario file's is its one line,
+// FILE:LINE: ... Every line printed here may quote a file (a panel or
+// scenario file, a module's names): printable() keeps it one whole line
+// whatever the file held.
+int report(const Result& r) {
     fflush(stdout);
-    fprintf(stderr, "panelhost: error: %s\n", printable(message).c_str());
-    return 1;
-}
-
-// A command line's usage error shows the usage text; a scenario file's error
-// is its one line, FILE:LINE: ...
-int read_error(const ReadError& e) {
-    if (!e.in_file) return usage_error(e.message);
-    fprintf(stderr, "panelhost: %s\n", printable(e.message).c_str());
-    return 2;
-}
-
-int report(const Outcome& o) {
-    if (o.usage) return usage_error(o.message);
-    if (o.status != 2) return error(o.message);
-    fflush(stdout);
-    fprintf(stderr, "panelhost: %s\n", printable(o.message).c_str());
-    return 2;
+    if (r.usage)
+        fprintf(stderr, "panelhost: %s\n%s", printable(r.error).c_str(), usage_text().c_str());
+    else if (r.exit == Exit::Usage)
+        fprintf(stderr, "panelhost: %s\n", printable(r.error).c_str());
+    else
+        fprintf(stderr, "panelhost: error: %s\n", printable(r.error).c_str());
+    return r.exit_status();
 }
 
 // A gauge callback that has not returned: its thread cannot be stopped
@@ -62,40 +49,44 @@ void end_stuck(const std::string& line) {
     fflush(stdout);
     fprintf(stderr, "panelhost: error: %s\n", printable(line).c_str());
     fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), EXIT_STUCK);
+    OutputFile::end_all_on_crash();
+    TerminateProcess(GetCurrentProcess(), exit_code(Exit::Stuck));
 }
 
 int run(int argc, char** argv) {
     Run run;
     // The ./panelhost wrapper takes animations' frames from here and makes the GIFs.
     if (const char* folder = getenv("PANELHOST_ANIMATIONS"); folder && *folder) run.animation_folder = folder;
-    if (ReadError e = read_command_line(argc, argv, run)) return read_error(e);
+    if (Result r = read_command_line(argc, argv, run); !r) return report(r);
     if (run.help) {
         fputs(usage_text().c_str(), stdout);
-        return 0;
+        return exit_code(Exit::Done);
     }
-    if (ReadError e = check_run(run)) return read_error(e);
+    if (Result r = check_run(run); !r) return report(r);
     // Before the gauges' host, so it outlives every call into a gauge.
     Watchdog watchdog(std::chrono::seconds(run.watchdog >= 0 ? run.watchdog : DEFAULT_WATCHDOG_SECONDS), end_stuck);
-    if (!run.tests.empty()) return run_scenario_tests(run, stdout, stderr);
+    if (!run.tests.empty()) return exit_code(run_scenario_tests(run, stdout, stderr));
 
     Runner runner(run, stdout, stderr, stderr);
-    if (Outcome o = runner.open(); !o) return report(o);
-    if (Outcome o = runner.run_steps(); !o) return report(o);
+    if (Result r = runner.open(); !r) return report(r);
+    if (Result r = runner.run_steps(); !r) return report(r);
     if (run.serve) {
         Recorder recorder;
         if (!run.record.empty())
-            if (Status st = recorder.start(run.record, run, *runner.panel(), runner.updated_on_its_own()); !st)
-                return error(st.error);
+            if (Result r = recorder.start(run.record, run, *runner.panel(), runner.updated_on_its_own()); !r)
+                return report(r);
         LiveOptions live;
         if (run.port >= 0) live.port = uint16_t(run.port);
         if (run.rate) live.rate = run.rate;
         live.recorder = run.record.empty() ? nullptr : &recorder;
         live.watchdog = &watchdog;
-        if (Status st = serve_live_panel(*runner.panel(), live, stdout); !st) return error(st.error);
+        const Result served = serve_live_panel(*runner.panel(), live, stdout);
+        // The recording holds the session however it ended.
+        if (Result r = recorder.finish(); !r) return report(r);
+        if (!served) return report(served);
     }
-    if (Outcome o = runner.finish(); !o) return report(o);
-    return runner.failures().empty() ? 0 : 1;
+    if (Result r = runner.finish(); !r) return report(r);
+    return exit_code(runner.failures().empty() ? Exit::Done : Exit::Error);
 }
 
 }  // namespace
@@ -108,12 +99,13 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
             info->ExceptionRecord->ExceptionCode,
             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info->ExceptionRecord->ExceptionAddress)));
     fflush(stderr);
-    ExitProcess(4);
+    OutputFile::end_all_on_crash();
+    ExitProcess(exit_code(Exit::Fault));
 }
 
 // A C++ exception that cannot be caught (one thrown where nothing may
-// unwind) would end in abort(), whose status 3 means a missing service slot:
-// it is an error like any other.
+// unwind) would end in abort(), whose status 3 is Exit::MissingSlot's: it is
+// an error like any other.
 [[noreturn]] void report_terminate() {
     fflush(stdout);
     const char* what = "";
@@ -125,14 +117,14 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
     }
     fprintf(stderr, "panelhost: error: unexpected C++ exception%s%s\n", *what ? ": " : "", what);
     fflush(stderr);
-    ExitProcess(1);
+    ExitProcess(exit_code(Exit::Error));
 }
 
 int main(int argc, char** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(report_crash);
     std::set_terminate(report_terminate);
-    int status = 1;
+    int status = exit_code(Exit::Error);
     // Out of memory anywhere, or any other exception the host did not expect:
     // one error line and status 1. The messages are written without
     // allocating, since memory may be short.

@@ -121,10 +121,8 @@ std::unique_ptr<LoadedImage> load_bitmap_resource(void* module, uint32_t id, std
     find_opaque_runs(pic, image->runs);
     image->record = HostImage{
         .tag = HOST_IMAGE_TAG,
-        .width = width,
-        .height = height,
+        .area = {width, height},
         .resource_id = id,
-        .picture = &image->picture,
     };
     return image;
 }

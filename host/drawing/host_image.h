@@ -1,4 +1,5 @@
-// The host's record of an installed bitmap, and the RGBA pictures it draws.
+// The RGBA pictures the host draws, and the bitmaps it installs: each with
+// the HostImage record the gauges see (panel_records.h).
 #pragma once
 
 #include <stdint.h>
@@ -6,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "panel_records.h"
 
 namespace panelhost {
 
@@ -19,19 +22,6 @@ struct Picture {
     uint32_t pixel(int x, int y) const;  // 0xRRGGBBAA; 0 outside
     bool opaque(int x, int y) const { return (pixel(x, y) & 0xFF) != 0; }
 };
-
-inline constexpr uint32_t HOST_IMAGE_TAG = 0x474D4948;  // "HIMG"
-
-// What a static image's `image` field points at. Gauges hand the address of
-// `width` (record + 4) to mouse_list_install, so the size follows the tag.
-struct HostImage {
-    uint32_t tag;
-    int32_t width;
-    int32_t height;
-    uint32_t resource_id;
-    const Picture* picture;
-};
-static_assert(sizeof(void*) != 4 || sizeof(HostImage) == 20);
 
 // Where each row of a picture is opaque, found once when it is loaded, so
 // that drawing copies whole runs of pixels: row y's runs are

@@ -63,8 +63,9 @@ std::string check_bmp_header(const uint8_t* b, size_t got, long long size, int m
 File open_image(const std::string& path, ImageRead& r) {
     File f;
     if (std::string why = open_regular_file(path, "it", f); !why.empty()) {
-        // A file that is not there says nothing; a device or folder says what it is.
-        if (why.rfind("cannot open", 0) != 0) r.why = why;
+        // A file that is not there is only missing; a device or folder says what it is.
+        r.missing = why.rfind("cannot open", 0) == 0;
+        r.result.error = why;
         return f;
     }
     r.opened = true;
@@ -79,16 +80,16 @@ ImageRead read_image_file(const std::string& path, int max_side, Picture& out) {
     if (!f) return r;
     uint8_t header[FILE_HEADER + INFO_HEADER] = {};
     const size_t got = fread(header, 1, sizeof header, f.get());
-    if (!(r.why = check_bmp_header(header, got, file_size(f.get()), max_side)).empty()) return r;
+    if (!(r.result.error = check_bmp_header(header, got, file_size(f.get()), max_side)).empty()) return r;
     rewind(f.get());
     int width = 0, height = 0, channels = 0;
     stbi_uc* pixels = nullptr;
     if (!stbi_info_from_file(f.get(), &width, &height, &channels))
-        r.why = stbi_failure_reason();
+        r.result.error = stbi_failure_reason();
     else if (width > max_side || height > max_side)
-        r.why = "larger than " + std::to_string(max_side) + " pixels a side";
+        r.result.error = "larger than " + std::to_string(max_side) + " pixels a side";
     else if (!(pixels = stbi_load_from_file(f.get(), &width, &height, &channels, 4)))
-        r.why = stbi_failure_reason();
+        r.result.error = stbi_failure_reason();
     if (!pixels) return r;
     out.width = width;
     out.height = height;
@@ -102,7 +103,7 @@ ImageRead check_image_file(const std::string& path) {
     File f = open_image(path, r);
     if (!f) return r;
     int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_file(f.get(), &width, &height, &channels)) r.why = stbi_failure_reason();
+    if (!stbi_info_from_file(f.get(), &width, &height, &channels)) r.result.error = stbi_failure_reason();
     return r;
 }
 

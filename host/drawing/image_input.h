@@ -4,19 +4,22 @@
 
 #include <string>
 
+#include "base/result.h"
 #include "drawing/host_image.h"
 
 namespace panelhost {
 
 struct ImageRead {
-    bool opened = false;  // the file could be opened at all (base/regular_file.h)
-    std::string why;      // empty: read; else why it is not an image the host reads,
-                          // or, not opened, why not when it is there (a device, a folder)
-    explicit operator bool() const { return opened && why.empty(); }
+    bool opened = false;   // the file could be opened at all (base/regular_file.h)
+    bool missing = false;  // not opened, since there is no such file
+    Result result;         // read; else why it is not an image the host reads, or, not
+                           // opened, why not (a device, a folder, "cannot open it")
+    explicit operator bool() const { return result.ok(); }
     // What is wrong with the file at `path`, as one line.
     std::string problem(const std::string& path) const {
-        if (!opened) return path + ": " + (why.empty() ? "no such picture (cannot open it)" : why);
-        return path + ": not a PNG or BMP the host reads (" + why + ")";
+        if (missing) return path + ": no such picture (cannot open it)";
+        if (!opened) return path + ": " + result.error;
+        return path + ": not a PNG or BMP the host reads (" + result.error + ")";
     }
 };
 

@@ -3,15 +3,15 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
-#include "base/wine_path.h"
+#include "base/output_file.h"
 
 namespace panelhost {
 
 std::string write_png_file(const Picture& picture, const std::string& path) {
-    if (!stbi_write_png(windows_path(path).c_str(), picture.width, picture.height, 4, picture.rgba.data(),
-                        picture.width * 4))
-        return path + ": cannot write the PNG";
-    return {};
+    const std::string bytes = png_bytes(picture.width, picture.height, picture.rgba.data());
+    if (bytes.empty()) return path + ": cannot make a PNG picture of " + std::to_string(picture.width) + " x " +
+                              std::to_string(picture.height) + " pixels";
+    return write_output_file(path, PNG_PICTURE, bytes);
 }
 
 std::string png_bytes(int width, int height, const void* rgba) {

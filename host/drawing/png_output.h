@@ -7,8 +7,8 @@
 
 namespace panelhost {
 
-// Writes `picture` (straight RGBA) to `path`, a Unix or Windows path:
-// empty, or why not.
+// Writes `picture` (straight RGBA) to `path`, a Unix or Windows path, whole
+// or not at all (base/output_file.h): empty, or why not.
 std::string write_png_file(const Picture& picture, const std::string& path);
 
 // The PNG file of `width` x `height` straight RGBA pixels, rows top down;

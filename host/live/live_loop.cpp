@@ -68,7 +68,7 @@ void LiveLoop::stop() {
     if (on_stop) on_stop();
 }
 
-void LiveLoop::fail(const Status& s) {
+void LiveLoop::fail(const Result& s) {
     if (error_.ok()) error_ = s;
     stop();
 }
@@ -191,18 +191,18 @@ void LiveLoop::hand_over() {
     if (on_frame) on_frame(frame_);
 }
 
-Status LiveLoop::step() {
+Result LiveLoop::step() {
     Stopwatch time;
     LiveTimings& t = timings_;
     t.gauge_draw_s.resize(panel_.gauges().size());
-    return time(t.step_s, [&]() -> Status {
-        if (Status s = time(t.update_s, [&] { return panel_.update(); }); !s) return s;
+    return time(t.step_s, [&]() -> Result {
+        if (Result s = time(t.update_s, [&] { return panel_.update(); }); !s) return s;
         ++updates_;
         // The gauges one by one, as Panel::draw() does, to time each.
         for (size_t i = 0; i < panel_.gauges().size(); ++i)
-            if (Status s = time(t.gauge_draw_s[i], [&] { return panel_.host().draw(*panel_.gauges()[i].gauge); }); !s)
+            if (Result s = time(t.gauge_draw_s[i], [&] { return panel_.host().draw(*panel_.gauges()[i].gauge); }); !s)
                 return s;
-        if (Status s = time(t.compose_s, [&] { return panel_.compose(); }); !s) return s;
+        if (Result s = time(t.compose_s, [&] { return panel_.compose(); }); !s) return s;
         ++t.steps;
         ++t.draws;
         time(t.publish_s, [&] {
@@ -215,11 +215,11 @@ Status LiveLoop::step() {
     });
 }
 
-Status LiveLoop::click(int x, int y, PanelClick* result, int64_t arrived) {
+Result LiveLoop::click(int x, int y, PanelClick* result, int64_t arrived) {
     const double unit = seconds_per_count();
     LiveTimings::Clicks& t = timings_.clicks;
     const int64_t taken = ticks();
-    Status s = panel_.click(x, y, result);
+    Result s = panel_.click(x, y, result);
     count_key_events();
     const int64_t clicked = ticks();
     ++timings_.draws;
@@ -235,15 +235,15 @@ Status LiveLoop::click(int x, int y, PanelClick* result, int64_t arrived) {
     return s;
 }
 
-Status LiveLoop::redraw() {
+Result LiveLoop::redraw() {
     ++timings_.draws;
-    Status s = panel_.draw();
+    Result s = panel_.draw();
     if (s) take_picture();
     if (!s) fail(s);
     return s;
 }
 
-Status LiveLoop::run() {
+Result LiveLoop::run() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (running_) return {"the live panel is already running"};
@@ -259,7 +259,7 @@ Status LiveLoop::run() {
     while (run_jobs()) {
         const int64_t t = ticks();
         if (t >= next) {
-            if (Status s = step(); !s) {
+            if (Result s = step(); !s) {
                 fail(s);
                 break;
             }

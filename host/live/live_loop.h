@@ -5,7 +5,7 @@
 //   LiveLoop loop(panel, 18);        // on the thread that opened the panel
 //   loop.on_frame = [](std::shared_ptr<const LiveFrame> f) { ... };
 //   other thread: loop.post([&] { loop.panel().set_variable(61, 250); });
-//   Status s = loop.run();           // until stop() or a callback fails
+//   Result s = loop.run();           // until stop() or a callback fails
 #pragma once
 
 #include <stdint.h>
@@ -68,7 +68,7 @@ public:
     // On the thread that opened the panel: steps it every 1/rate seconds and
     // runs the posted jobs between steps, until stop() or until a gauge
     // callback fails (that error is returned).
-    Status run();
+    Result run();
 
     // Called on the loop's thread with every new picture, the first included,
     // once the job or step that drew it is done.
@@ -83,14 +83,14 @@ public:
     // simulator draws between its updates, so the click shows without
     // waiting for the next step. A failing callback stops the loop.
     // `arrived` (live_ticks()), when given, is when the click's request came.
-    Status click(int x, int y, PanelClick* result, int64_t arrived = 0);
+    Result click(int x, int y, PanelClick* result, int64_t arrived = 0);
     // Draws the panel at once, between updates, as after a click. A failing
     // callback stops the loop.
-    Status redraw();
+    Result redraw();
     std::shared_ptr<const LiveFrame> frame() const { return frame_; }
     // One step as run() makes them at the rate: update and draw every gauge,
     // the window picture, the frame.
-    Status step();
+    Result step();
     // The panel's state, its key events counted over the whole run.
     PanelState state();
     const LiveTimings& timings() const { return timings_; }
@@ -101,7 +101,7 @@ private:
     PanelRect changed_since(uint64_t number) const;
     void count_key_events();
     bool run_jobs();  // false once stopped
-    void fail(const Status& s);
+    void fail(const Result& s);
 
     Panel& panel_;
     const int rate_;
@@ -111,7 +111,7 @@ private:
     bool stopping_ = false;
     bool running_ = false;
 
-    Status error_;
+    Result error_;
     uint64_t updates_ = 0;
     std::shared_ptr<const LiveFrame> frame_;
     bool unsent_ = false;             // frame_ not yet handed to on_frame

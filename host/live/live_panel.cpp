@@ -32,7 +32,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-Status serve_live_panel(Panel& panel, const LiveOptions& options, FILE* out) {
+Result serve_live_panel(Panel& panel, const LiveOptions& options, FILE* out) {
     LiveLoop loop(panel, options.rate);
     LiveServer server(loop, options.recorder);
     loop.on_frame = [&server](std::shared_ptr<const LiveFrame> frame) { server.publish(std::move(frame)); };
@@ -41,7 +41,7 @@ Status serve_live_panel(Panel& panel, const LiveOptions& options, FILE* out) {
         const auto grace = watchdog->limit().count() ? std::min(watchdog->limit(), STOP_GRACE) : STOP_GRACE;
         loop.on_stop = [watchdog, grace] { watchdog->hurry(grace); };
     }
-    if (Status s = server.start(options.port); !s) return s;
+    if (Result s = server.start(options.port); !s) return s;
     fprintf(out, "panelhost: live panel at http://127.0.0.1:%u/ (%d updates a second); POST /quit or Ctrl-C stops it\n",
             unsigned(server.port()), loop.rate());
     fflush(out);
@@ -56,7 +56,7 @@ Status serve_live_panel(Panel& panel, const LiveOptions& options, FILE* out) {
         });
     ctrl_c_stops = &loop;
     SetConsoleCtrlHandler(on_console_event, TRUE);
-    Status s = loop.run();
+    Result s = loop.run();
     // Every call the loop made has returned, so the watchdog has not fired.
     if (watchdog) watchdog->before_end({});
     SetConsoleCtrlHandler(on_console_event, FALSE);

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "module/watchdog.h"
+#include "base/watchdog.h"
 #include "panel/panel.h"
 #include "script/recorder.h"
 
@@ -28,6 +28,6 @@ struct LiveOptions {
 
 // Serves `panel` until POST /quit, Ctrl-C or a failing gauge callback (its
 // error is returned). Prints the address on `out` once it listens.
-Status serve_live_panel(Panel& panel, const LiveOptions& options, FILE* out);
+Result serve_live_panel(Panel& panel, const LiveOptions& options, FILE* out);
 
 }  // namespace panelhost

@@ -476,7 +476,7 @@ private:
             if (std::string e = live_api::read_click(body, at); !e.empty()) return bad(e);
             return on_loop([at, recorder = server_.recorder, arrived = live_ticks()](LiveLoop& loop) {
                 PanelClick click;
-                if (Status s = loop.click(at.x, at.y, &click, arrived); !s)
+                if (Result s = loop.click(at.x, at.y, &click, arrived); !s)
                     return error_reply(http::status::internal_server_error, s.error);
                 if (auto failed = record(recorder, loop, Op::Click, std::to_string(at.x) + "," + std::to_string(at.y)))
                     return *failed;
@@ -490,9 +490,9 @@ private:
                                         "not recording: a snapshot goes into the file of --record FILE"));
             return on_loop([recorder = server_.recorder](LiveLoop& loop) {
                 // The picture drawn now, as the replay's expect-png draws it.
-                if (Status s = loop.redraw(); !s) return error_reply(http::status::internal_server_error, s.error);
+                if (Result s = loop.redraw(); !s) return error_reply(http::status::internal_server_error, s.error);
                 std::string picture;
-                if (Status s = recorder->snapshot(loop.updates(), loop.panel().picture(), loop.panel().host(), picture);
+                if (Result s = recorder->snapshot(loop.updates(), loop.panel().picture(), loop.panel().host(), picture);
                     !s)
                     return error_reply(http::status::internal_server_error, s.error);
                 return json_reply(http::status::ok, live_api::snapshot_json(recorder->snapshots(), picture));
@@ -514,7 +514,7 @@ private:
     // when it could not be written.
     static std::optional<Reply> record(Recorder* recorder, LiveLoop& loop, Op op, const std::string& value) {
         if (!recorder) return std::nullopt;
-        if (Status s = recorder->record(loop.updates(), op, value); !s)
+        if (Result s = recorder->record(loop.updates(), op, value); !s)
             return error_reply(http::status::internal_server_error, s.error);
         return std::nullopt;
     }
@@ -594,7 +594,7 @@ LiveServer::~LiveServer() { stop(); }
 
 uint16_t LiveServer::port() const { return impl_->port; }
 
-Status LiveServer::start(uint16_t port) {
+Result LiveServer::start(uint16_t port) {
     Impl& s = *impl_;
     const tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), port);
     const std::string where = "127.0.0.1:" + std::to_string(port);

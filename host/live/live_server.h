@@ -26,7 +26,7 @@ public:
     LiveServer& operator=(const LiveServer&) = delete;
 
     // Listens on 127.0.0.1:port (0: a free port) and starts the thread.
-    Status start(uint16_t port);
+    Result start(uint16_t port);
     uint16_t port() const;  // the port listened on, once started
 
     // On the loop's thread (its on_frame): the loop's newest picture, for

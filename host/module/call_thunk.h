@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "module/watchdog.h"
+#include "base/watchdog.h"
 
 namespace panelhost {
 

@@ -66,7 +66,7 @@ std::string Panel::at(const GaugePlacement& g) const {
     return config_.path + ":" + std::to_string(g.line) + ": " + g.key + ": ";
 }
 
-Status Panel::open(const PanelOptions& options) {
+Result Panel::open(const PanelOptions& options) {
     if (std::string e = read_panel_config(options.config, config_); !e.empty()) return {e};
     std::string error;
     window_ = config_.window(options.window, error);
@@ -99,16 +99,16 @@ Status Panel::open(const PanelOptions& options) {
     std::vector<std::string> folders{beside};
     folders.insert(folders.end(), options.gauge_folders.begin(), options.gauge_folders.end());
     folders.push_back(options.dist_folder);
-    if (Status s = find_and_load(folders); !s) return s;
+    if (Result s = find_and_load(folders); !s) return s;
 
-    for (Status (PanelHost::*call)(Gauge&) : {&PanelHost::install, &PanelHost::initialize})
+    for (Result (PanelHost::*call)(Gauge&) : {&PanelHost::install, &PanelHost::initialize})
         for (const PlacedGauge& p : placed_)
-            if (Status s = (host_.*call)(*p.gauge); !s) return {at(p.placement) + s.error};
-    if (Status s = lay_out(); !s) return s;
+            if (Result s = (host_.*call)(*p.gauge); !s) return {at(p.placement) + s.error};
+    if (Result s = lay_out(); !s) return s;
     return compose();
 }
 
-Status Panel::find_and_load(const std::vector<std::string>& folders) {
+Result Panel::find_and_load(const std::vector<std::string>& folders) {
     struct Found {
         std::string path;
         std::string identity;
@@ -139,7 +139,7 @@ Status Panel::find_and_load(const std::vector<std::string>& folders) {
         const GaugePlacement& g = window_->gauges[i];
         Module*& module = loaded[found[i].identity];
         if (!module)
-            if (Status s = host_.load(found[i].path, &module); !s) return {at(g) + s.error};
+            if (Result s = host_.load(found[i].path, &module); !s) return {at(g) + s.error};
         Gauge* gauge = nullptr;
         std::string names;
         for (auto& candidate : module->gauges) {
@@ -154,7 +154,7 @@ Status Panel::find_and_load(const std::vector<std::string>& folders) {
     return {};
 }
 
-Status Panel::lay_out() {
+Result Panel::lay_out() {
     for (PlacedGauge& p : placed_) {
         const GaugePlacement& g = p.placement;
         if (!own_size(*p.gauge, p.own_width, p.own_height))
@@ -178,7 +178,7 @@ Status Panel::lay_out() {
     return {};
 }
 
-Status Panel::compose() {
+Result Panel::compose() {
     // The window changes only where a gauge's frame does: the background and
     // the places are fixed from open() on.
     const int width = background_.width, height = background_.height;
@@ -234,48 +234,48 @@ Status Panel::compose() {
     return {};
 }
 
-Status Panel::for_placed(Status (PanelHost::*callback)(Gauge&)) {
+Result Panel::for_placed(Result (PanelHost::*callback)(Gauge&)) {
     for (const PlacedGauge& p : placed_)
-        if (Status s = (host_.*callback)(*p.gauge); !s) return s;
+        if (Result s = (host_.*callback)(*p.gauge); !s) return s;
     return {};
 }
 
-Status Panel::update() { return for_placed(&PanelHost::update); }
+Result Panel::update() { return for_placed(&PanelHost::update); }
 
-Status Panel::draw() {
-    if (Status s = for_placed(&PanelHost::draw); !s) return s;
+Result Panel::draw() {
+    if (Result s = for_placed(&PanelHost::draw); !s) return s;
     return compose();
 }
 
-Status Panel::generate(uint32_t value) {
+Result Panel::generate(uint32_t value) {
     for (const PlacedGauge& p : placed_)
-        if (Status s = host_.generate(*p.gauge, value); !s) return s;
+        if (Result s = host_.generate(*p.gauge, value); !s) return s;
     return {};
 }
 
-Status Panel::query() { return for_placed(&PanelHost::query); }
+Result Panel::query() { return for_placed(&PanelHost::query); }
 
-Status Panel::kill_install() {
-    for (Status (PanelHost::*call)(Gauge&) : {&PanelHost::kill, &PanelHost::install, &PanelHost::initialize})
-        if (Status s = for_placed(call); !s) return s;
+Result Panel::kill_install() {
+    for (Result (PanelHost::*call)(Gauge&) : {&PanelHost::kill, &PanelHost::install, &PanelHost::initialize})
+        if (Result s = for_placed(call); !s) return s;
     return {};
 }
 
-Status Panel::kill() {
-    Status first;
+Result Panel::kill() {
+    Result first;
     for (const PlacedGauge& p : placed_)
         if (p.gauge->installed)
-            if (Status s = host_.kill(*p.gauge); !s && first) first = s;
+            if (Result s = host_.kill(*p.gauge); !s && first) first = s;
     return first;
 }
 
-Status Panel::close() {
-    Status first = kill();
+Result Panel::close() {
+    Result first = kill();
     placed_.clear();
     shown_.clear();
     composed_ = false;
     while (!host_.modules().empty())
-        if (Status s = host_.unload(*host_.modules().back()); !s && first) first = s;
+        if (Result s = host_.unload(*host_.modules().back()); !s && first) first = s;
     return first;
 }
 
@@ -288,7 +288,7 @@ void Panel::to_gauge(const PlacedGauge& p, int x, int y, int& gx, int& gy) {
     gy = map(y, p.rect.y, p.rect.height, p.own_height);
 }
 
-Status Panel::click(int x, int y, PanelClick* result) {
+Result Panel::click(int x, int y, PanelClick* result) {
     PanelClick outcome;
     for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
         if (!it->rect.contains(x, y)) continue;
@@ -296,7 +296,7 @@ Status Panel::click(int x, int y, PanelClick* result) {
         int gx = 0, gy = 0;
         to_gauge(*it, x, y, gx, gy);
         ClickResult hit;
-        Status s = host_.click(*it->gauge, gx, gy, &hit);
+        Result s = host_.click(*it->gauge, gx, gy, &hit);
         if (!s || hit.hit) {
             outcome.gauge = &*it;
             outcome.gauge_x = gx;
@@ -310,7 +310,7 @@ Status Panel::click(int x, int y, PanelClick* result) {
     return {};
 }
 
-Status Panel::write_png(const std::string& path) const {
+Result Panel::write_png(const std::string& path) const {
     if (picture_.width <= 0) return {"the panel has not been drawn"};
     return {write_png_file(picture_, path)};
 }

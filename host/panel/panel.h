@@ -3,7 +3,7 @@
 // picture at the places and sizes the file gives.
 //
 //   Panel panel(HostOptions{});
-//   Status s = panel.open({.config = "/path/panel.cfg", .gauge_folders = {...}});
+//   Result s = panel.open({.config = "/path/panel.cfg", .gauge_folders = {...}});
 //   panel.set_variable(61, 250);
 //   panel.step();                           // update and draw every gauge, compose
 //   PanelClick c; panel.click(x, y, &c);    // panel pixel -> the gauge under it
@@ -89,33 +89,33 @@ public:
     // Reads the panel.cfg, finds every module the window lists, loads each
     // once, installs and then initializes the gauges in the order listed and
     // lays them out. Fails with one line naming the file and line at fault.
-    Status open(const PanelOptions& options);
+    Result open(const PanelOptions& options);
 
     const PanelConfig& config() const { return config_; }
     const WindowConfig& window() const { return *window_; }
     const std::vector<PlacedGauge>& gauges() const { return placed_; }
 
     // Every placed gauge in the order listed; the first error stops.
-    Status update();
-    Status draw();  // each gauge's draw callback, then the window picture is composed
-    Status step() {
-        Status s = update();
+    Result update();
+    Result draw();  // each gauge's draw callback, then the window picture is composed
+    Result step() {
+        Result s = update();
         return s ? draw() : s;
     }
     // The window picture made again from each gauge's last frame; draw() ends
     // with it, and a caller that draws the gauges one by one calls it after.
-    Status compose();
-    Status generate(uint32_t value);
-    Status query();
-    Status kill_install();  // kill every gauge, then install and initialize each again
-    Status kill();          // kill every gauge still installed
-    Status close();         // kill, then unload the modules
+    Result compose();
+    Result generate(uint32_t value);
+    Result query();
+    Result kill_install();  // kill every gauge, then install and initialize each again
+    Result kill();          // kill every gauge still installed
+    Result close();         // kill, then unload the modules
 
     // Clicks panel pixel (x, y): from the topmost gauge down, the first whose
     // rectangle holds the point and which has a registered click area at the
     // point, mapped into its own pixels, gets the click. Nothing there is not
     // an error.
-    Status click(int x, int y, PanelClick* result = nullptr);
+    Result click(int x, int y, PanelClick* result = nullptr);
 
     void set_variable(uint32_t id, double value) { host_.set_variable(id, value); }
     bool write_named(const std::string& name, int32_t value) { return host_.write_named_int(name, value); }
@@ -129,7 +129,7 @@ public:
     const Picture& picture() const { return picture_; }
     uint64_t picture_version() const { return picture_version_; }
     const RowSpans& picture_change() const { return picture_change_; }
-    Status write_png(const std::string& path) const;
+    Result write_png(const std::string& path) const;
 
     PanelState state() const;
 
@@ -138,9 +138,9 @@ public:
     static void to_gauge(const PlacedGauge& placed, int x, int y, int& gx, int& gy);
 
 private:
-    Status for_placed(Status (PanelHost::*callback)(Gauge&));
-    Status find_and_load(const std::vector<std::string>& folders);
-    Status lay_out();
+    Result for_placed(Result (PanelHost::*callback)(Gauge&));
+    Result find_and_load(const std::vector<std::string>& folders);
+    Result lay_out();
     std::string at(const GaugePlacement& g) const;
 
     PanelHost host_;

@@ -52,8 +52,9 @@ std::string find_module(const std::string& name, const std::vector<std::string>&
 
 std::string load_bitmap_file(const std::string& path, Picture& picture) {
     const ImageRead r = read_image_file(path, MAX_BACKGROUND_SIDE, picture);
-    if (!r.opened) return path + ": " + (r.why.empty() ? "cannot open the bitmap" : r.why);
-    if (!r) return path + ": not a bitmap the host reads (" + r.why + ")";
+    if (r.missing) return path + ": cannot open the bitmap";
+    if (!r.opened) return path + ": " + r.result.error;
+    if (!r) return path + ": not a bitmap the host reads (" + r.result.error + ")";
     for (size_t i = 0; i < picture.rgba.size(); i += 4) {
         uint8_t* p = &picture.rgba[i];
         p[3] = (p[0] | p[1] | p[2]) ? 255 : 0;

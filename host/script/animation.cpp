@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "base/output_file.h"
 #include "base/wine_path.h"
 #include "drawing/png_output.h"
 
@@ -15,7 +16,7 @@ int animations_begun = 0;
 
 }  // namespace
 
-Status Animation::begin(const std::string& folder, const std::string& gif, double update_ms) {
+Result Animation::begin(const std::string& folder, const std::string& gif, double update_ms) {
     if (active_) return {"an animation is already being made"};
     active_ = true;
     folder_ = folder;
@@ -29,7 +30,7 @@ Status Animation::begin(const std::string& folder, const std::string& gif, doubl
 }
 
 // A frame no update followed was never on show: it is left out.
-Status Animation::write_held() {
+Result Animation::write_held() {
     if (held_.width <= 0 || held_ms_ <= 0) return {};
     char number[16];
     snprintf(number, sizeof number, "-%05u.png", unsigned(written_.size() + 1));
@@ -39,35 +40,34 @@ Status Animation::write_held() {
     return {};
 }
 
-Status Animation::add(const Picture& picture, double ms) {
+Result Animation::add(const Picture& picture, double ms) {
     if (!active_ || picture.width <= 0) return {};
     if (held_.width == picture.width && held_.height == picture.height && held_.rgba == picture.rgba) {
         held_ms_ += ms;
         return {};
     }
-    if (Status s = write_held(); !s) return s;
+    if (Result s = write_held(); !s) return s;
     held_ = picture;
     held_ms_ = ms;
     return {};
 }
 
-Status Animation::end() {
+Result Animation::end() {
     if (!active_) return {};
     active_ = false;
     // The last picture stays at least an update, even when none followed it.
     if (held_ms_ <= 0) held_ms_ = update_ms_;
-    if (Status s = write_held(); !s) return s;
+    if (Result s = write_held(); !s) return s;
     held_ = {};
     if (written_.empty()) return {gif_ + ": no picture was drawn for the animation"};
-    const std::string list = join_path(folder_, stem_ + ".txt");
-    FILE* f = fopen(windows_path(list).c_str(), "wb");
-    if (!f) return {list + ": cannot write the animation's frame list"};
-    fprintf(f, "gif %s\n", gif_.c_str());
-    for (const Written& w : written_) fprintf(f, "frame %s %.3f\n", w.file.c_str(), w.ms);
-    const bool ok = fclose(f) == 0;
+    std::string text = "gif " + gif_ + "\n";
+    for (const Written& w : written_) {
+        char ms[32];
+        snprintf(ms, sizeof ms, " %.3f\n", w.ms);
+        text += "frame " + w.file + ms;
+    }
     written_.clear();
-    if (!ok) return {list + ": cannot write the animation's frame list"};
-    return {};
+    return {write_output_file(join_path(folder_, stem_ + ".txt"), ANIMATION_LIST, text)};
 }
 
 }  // namespace panelhost

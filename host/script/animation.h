@@ -26,20 +26,20 @@ public:
 
     // From now on every picture added is a frame of `gif`; an update lasts
     // `update_ms`. The frames go into `folder`.
-    Status begin(const std::string& folder, const std::string& gif, double update_ms);
+    Result begin(const std::string& folder, const std::string& gif, double update_ms);
     bool active() const { return active_; }
     // The picture an update drew: a frame one update long, or, like the frame
     // before, that frame longer.
-    Status add_update(const Picture& picture) { return add(picture, update_ms_); }
+    Result add_update(const Picture& picture) { return add(picture, update_ms_); }
     // A picture drawn between updates (--png, --expect-png): a frame from now
     // to the next update, if it differs from the one shown.
-    Status add_between(const Picture& picture) { return add(picture, 0); }
+    Result add_between(const Picture& picture) { return add(picture, 0); }
     // Writes the last frame and the list. An animation of no picture is an error.
-    Status end();
+    Result end();
 
 private:
-    Status add(const Picture& picture, double ms);
-    Status write_held();
+    Result add(const Picture& picture, double ms);
+    Result write_held();
 
     bool active_ = false;
     std::string folder_, gif_, stem_;

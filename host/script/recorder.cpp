@@ -1,5 +1,6 @@
 #include "script/recorder.h"
 
+#include "base/output_file.h"
 #include "base/wine_path.h"
 #include "base/words.h"
 #include "drawing/png_output.h"
@@ -21,8 +22,11 @@ std::string unwritable(const std::string& value) {
 
 }  // namespace
 
-Recorder::~Recorder() {
-    if (file_) fclose(file_);
+Recorder::~Recorder() { finish(); }
+
+Result Recorder::finish() {
+    if (!file_.is_open()) return {};
+    return {file_.commit()};
 }
 
 std::string Recorder::from_here(const std::string& path) const {
@@ -30,25 +34,23 @@ std::string Recorder::from_here(const std::string& path) const {
     return relative.empty() ? path : relative;
 }
 
-Status Recorder::line(const std::string& text) {
-    if (fputs((text + "\n").c_str(), file_) < 0 || fflush(file_) != 0) return {path_ + ": cannot write the recording"};
-    return {};
-}
+Result Recorder::line(const std::string& text) { return {file_.write(text + "\n")}; }
 
-Status Recorder::updates_since(uint64_t updates) {
+Result Recorder::updates_since(uint64_t updates) {
     const uint64_t n = updates - updates_ + carried_;
     updates_ = updates;
     carried_ = 0;
-    return n ? line(step_line(Op::Update, std::to_string(n))) : Status{};
+    return n ? line(step_line(Op::Update, std::to_string(n))) : Result{};
 }
 
-Status Recorder::start(const std::string& path, const Run& run, const Panel& panel, bool updated_on_its_own) {
+Result Recorder::start(const std::string& path, const Run& run, const Panel& panel, bool updated_on_its_own) {
     path_ = path;
     folder_ = folder_of(full_path(path));
     stem_ = base_name(path);
     if (size_t dot = stem_.rfind('.'); dot != std::string::npos && dot > 0) stem_.resize(dot);
-    file_ = fopen(windows_path(path).c_str(), "wb");
-    if (!file_) return {path + ": cannot write the recording"};
+    // Kept if the host ends on a fault or a stuck callback: the recording of
+    // what led there.
+    if (std::string e = file_.open(path, RECORDING, true); !e.empty()) return {e};
 
     std::vector<std::string> lines = {
         "# Recorded from the live panel; ./panelhost --test " + base_name(path) + " replays it.",
@@ -72,7 +74,7 @@ Status Recorder::start(const std::string& path, const Run& run, const Panel& pan
     // Written with the first updates of the live panel.
     carried_ = updated_on_its_own ? 1 : 0;
     for (const std::string& l : lines)
-        if (Status st = line(l); !st) return st;
+        if (Result st = line(l); !st) return st;
     return {};
 }
 
@@ -82,26 +84,26 @@ std::string Recorder::refuses(Op op, const std::string& value) const {
     return {};
 }
 
-Status Recorder::record(uint64_t updates, Op op, const std::string& value) {
+Result Recorder::record(uint64_t updates, Op op, const std::string& value) {
     if (std::string why = refuses(op, value); !why.empty()) return {why};
-    if (Status st = updates_since(updates); !st) return st;
+    if (Result st = updates_since(updates); !st) return st;
     return line(step_line(op, value));
 }
 
-Status Recorder::snapshot(uint64_t updates, const Picture& window, const PanelHost& host, std::string& picture) {
+Result Recorder::snapshot(uint64_t updates, const Picture& window, const PanelHost& host, std::string& picture) {
     picture = stem_ + "-" + std::to_string(snapshots_ + 1) + ".png";
     if (std::string e = write_png_file(window, join_path(folder_of(path_), picture)); !e.empty()) return {e};
     ++snapshots_;
-    if (Status st = updates_since(updates); !st) return st;
-    if (Status st = line(step_line(Op::ExpectPng, picture)); !st) return st;
+    if (Result st = updates_since(updates); !st) return st;
+    if (Result st = line(step_line(Op::ExpectPng, picture)); !st) return st;
     for (const auto& [name, v] : host.named_variables()) {
         int32_t value = 0;
         // A name no scenario line can hold stays unchecked.
         if (!host.read_named_int(name, value) || !unwritable(name).empty()) continue;
-        if (Status st = line(step_line(Op::Expect, name + "=" + std::to_string(value))); !st) return st;
+        if (Result st = line(step_line(Op::Expect, name + "=" + std::to_string(value))); !st) return st;
     }
     for (const auto& [event, count] : host.key_events_sent())
-        if (Status st = line(step_line(Op::ExpectKey, hex(event) + "=" + std::to_string(count))); !st) return st;
+        if (Result st = line(step_line(Op::ExpectKey, hex(event) + "=" + std::to_string(count))); !st) return st;
     return {};
 }
 

@@ -4,14 +4,18 @@
 // action the page takes is appended as its step, after `update N`, the
 // updates the loop ran since the action before, so that a replay is exact:
 // it counts updates, not time. A snapshot appends the picture and the state
-// as expectations. Each line is flushed as it is written.
+// as expectations. The file is written as every output is (base/output_file.h):
+// its lines go into a new file beside it, each to the system as it is
+// written, and that file is renamed over FILE when the recording finishes,
+// or when the host ends on a fault or a stuck callback, so that neither
+// loses a line and an earlier FILE stays until the new one is whole.
 #pragma once
 
 #include <stdint.h>
-#include <stdio.h>
 
 #include <string>
 
+#include "base/output_file.h"
 #include "panel/panel.h"
 #include "script/run.h"
 
@@ -26,7 +30,10 @@ public:
 
     // Opens `path` afresh and writes the start of `run` on `panel`, opened;
     // `updated_on_its_own`: the host ran the one update of a run with none.
-    Status start(const std::string& path, const Run& run, const Panel& panel, bool updated_on_its_own);
+    Result start(const std::string& path, const Run& run, const Panel& panel, bool updated_on_its_own);
+
+    // The file renamed into place, once (the destructor too, without saying).
+    Result finish();
 
     const std::string& path() const { return path_; }
     int snapshots() const { return snapshots_; }
@@ -37,20 +44,20 @@ public:
 
     // The action's step, after `update N` for the updates since the last
     // line; `updates` counts every update of the live panel.
-    Status record(uint64_t updates, Op op, const std::string& value);
+    Result record(uint64_t updates, Op op, const std::string& value);
 
     // `update N`, then expect-png of `window`, written beside the file as
     // FILE-1.png, FILE-2.png, ..., then `expect` for every readable named
     // variable and `expect-key` for every key event sent so far. The
     // picture's name goes into `picture`.
-    Status snapshot(uint64_t updates, const Picture& window, const PanelHost& host, std::string& picture);
+    Result snapshot(uint64_t updates, const Picture& window, const PanelHost& host, std::string& picture);
 
 private:
-    Status line(const std::string& text);
-    Status updates_since(uint64_t updates);
+    Result line(const std::string& text);
+    Result updates_since(uint64_t updates);
     std::string from_here(const std::string& path) const;  // relative to the file's folder, if it can be
 
-    FILE* file_ = nullptr;
+    OutputFile file_;
     std::string path_;
     std::string folder_;  // full
     std::string stem_;    // the file's name without its extension

@@ -64,7 +64,7 @@ std::string add_to_run(Run& run, Step s) {
     case Op::PrintKeys: run.print_keys = true; return {};
     case Op::Sound: run.sound = true; return {};
     case Op::Help: run.help = true; return {};
-    case Op::Scenario: return read_scenario_file(s.path, run).message;
+    case Op::Scenario: return read_scenario_file(s.path, run).error;
     default:
         run.steps.push_back(std::move(s));
         return {};
@@ -102,7 +102,7 @@ std::string read_whole_file(const std::string& path, std::string& text) {
 
 std::string label_of(const Step& step) { return (step.in_file ? "" : "--") + std::string(step.kind->name); }
 
-ReadError read_command_line(int argc, char** argv, Run& run) {
+Result read_command_line(int argc, char** argv, Run& run) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const std::string where = "argument " + std::to_string(i);
@@ -112,39 +112,39 @@ ReadError read_command_line(int argc, char** argv, Run& run) {
         }
         const StepKind* kind = arg == "-h" ? &kind_of(Op::Help) : find_kind(std::string_view(arg).substr(2));
         if (!kind || !(kind->places & ON_COMMAND_LINE)) {
-            if (kind) return {arg + " belongs in a scenario file; name modules on the command line alone"};
-            return {"unknown option " + arg};
+            if (kind) return usage_error(arg + " belongs in a scenario file; name modules on the command line alone");
+            return usage_error("unknown option " + arg);
         }
         auto is_option = [&](int at) { return at < argc && std::string(argv[at]).rfind("--", 0) == 0; };
         std::vector<std::string> values;
         switch (kind->arity) {
         case Arity::None: values.push_back({}); break;
         case Arity::One:
-            if (i + 1 >= argc) return {arg + " needs a value"};
+            if (i + 1 >= argc) return usage_error(arg + " needs a value");
             values.push_back(argv[++i]);
             break;
         case Arity::Optional: values.push_back(i + 1 < argc && !is_option(i + 1) ? argv[++i] : ""); break;
         case Arity::Many:
             while (i + 1 < argc && !is_option(i + 1)) values.push_back(argv[++i]);
-            if (values.empty()) return {arg + " needs at least one " + std::string(kind->value)};
+            if (values.empty()) return usage_error(arg + " needs at least one " + std::string(kind->value));
             break;
         }
         for (std::string& value : values) {
             Step s{.kind = kind, .value = value, .path = value, .where = where};
-            if (std::string e = read_step_value(s, label_of(s)); !e.empty()) return {e};
+            if (std::string e = read_step_value(s, label_of(s)); !e.empty()) return usage_error(e);
             // A scenario file's own errors name the file and line.
             const bool scenario = kind->op == Op::Scenario;
-            if (std::string e = add_to_run(run, std::move(s)); !e.empty()) return {e, scenario};
+            if (std::string e = add_to_run(run, std::move(s)); !e.empty()) return usage_error(e, !scenario);
         }
     }
     return {};
 }
 
-ReadError read_scenario_file(const std::string& path, Run& run) {
+Result read_scenario_file(const std::string& path, Run& run) {
     std::string text;
-    if (std::string why = read_whole_file(path, text); !why.empty()) return {path + ": " + why, true};
+    if (std::string why = read_whole_file(path, text); !why.empty()) return usage_error(path + ": " + why, false);
     if (text.size() > MAX_SCENARIO_BYTES)
-        return {path + ": larger than " + std::to_string(MAX_SCENARIO_BYTES >> 20) + " MiB", true};
+        return usage_error(path + ": larger than " + std::to_string(MAX_SCENARIO_BYTES >> 20) + " MiB", false);
     const std::string folder = folder_of(path);
     size_t line_number = 0;
     for (size_t at = 0; at <= text.size();) {
@@ -155,7 +155,7 @@ ReadError read_scenario_file(const std::string& path, Run& run) {
         ++line_number;
         if (line.empty()) continue;
         const std::string where = path + ":" + std::to_string(line_number);
-        auto fail = [&](const std::string& why) { return ReadError{where + ": " + why, true}; };
+        auto fail = [&](const std::string& why) { return usage_error(where + ": " + why, false); };
         const size_t blank = line.find_first_of(" \t");
         const std::string name = line.substr(0, blank);
         const std::string value = blank == std::string::npos ? std::string() : trimmed(line.substr(blank));
@@ -176,12 +176,12 @@ ReadError read_scenario_file(const std::string& path, Run& run) {
     return {};
 }
 
-ReadError check_run(const Run& run, const std::string& file) {
+Result check_run(const Run& run, const std::string& file) {
     auto fail = [&](const std::string& why) {
-        return file.empty() ? ReadError{why} : ReadError{file + ": " + why, true};
+        return file.empty() ? usage_error(why) : usage_error(file + ": " + why, false);
     };
     auto fail_at = [&](const Step& s, const std::string& why) {
-        return s.in_file ? ReadError{s.where + ": " + why, true} : ReadError{why};
+        return s.in_file ? usage_error(s.where + ": " + why, false) : usage_error(why);
     };
     if (!run.tests.empty()) {
         const bool alone = run.modules.empty() && !run.panel && run.steps.empty() && !run.serve && !run.rate &&

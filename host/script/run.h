@@ -4,9 +4,9 @@
 // before anything is loaded.
 //
 //   Run run;
-//   ReadError e = read_command_line(argc, argv, run);   // --scenario FILE read in place
-//   if (!e.message.empty()) ...                          // usage error, or FILE:LINE: ...
-//   e = check_run(run);
+//   Result r = read_command_line(argc, argv, run);   // --scenario FILE read in place
+//   if (!r) ...                                      // a usage error, or FILE:LINE: ... of a file
+//   r = check_run(run);
 #pragma once
 
 #include <stdint.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "panel/panel.h"
 #include "script/steps.h"
 
@@ -42,26 +43,23 @@ struct Run {
     std::string animation_folder;
 };
 
-struct ReadError {
-    std::string message;   // empty: none
-    bool in_file = false;  // "FILE:LINE: ..." of a scenario file, not a usage error of the command line
-    explicit operator bool() const { return !message.empty(); }
-};
+// Each returns a usage error (Exit::Usage) when the run cannot be read: of the
+// command line with its usage text, or "FILE:LINE: ..." of a scenario file.
 
 // The command line, each --scenario FILE's steps read at its place.
-ReadError read_command_line(int argc, char** argv, Run& run);
+Result read_command_line(int argc, char** argv, Run& run);
 
 // A scenario file's lines added to `run`: one step or setting a line, as the
 // option without its "--", a space and its value; '#' at the start of a line
 // or after a blank starts a comment; blank lines are ignored; paths are
 // relative to the file's own folder.
-ReadError read_scenario_file(const std::string& path, Run& run);
+Result read_scenario_file(const std::string& path, Run& run);
 
 // What needs the whole run: the settings that go together, the steps that
 // depend on the panel or on the wrapper, the pictures expected. `file` names
 // the scenario file that is the whole run (--test), so that even its
 // run-wide errors name it; empty for the command line.
-ReadError check_run(const Run& run, const std::string& file = {});
+Result check_run(const Run& run, const std::string& file = {});
 
 // The label a step's messages name it by: "--set" on the command line, "set"
 // in a file.

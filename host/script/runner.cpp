@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include "base/output_file.h"
 #include "base/wine_path.h"
 #include "base/words.h"
 #include "drawing/picture_compare.h"
@@ -53,8 +54,6 @@ void Runner::print_warnings() {
         for (const std::string& w : g->warnings) fprintf(err_, "panelhost: warning: %s\n", printable(w).c_str());
 }
 
-Outcome Runner::error(const Status& st) { return {1, st.error}; }
-
 void Runner::fail(const Step& s, const std::string& message) {
     failures_.push_back({s.where, message});
     if (failures_out_) {
@@ -63,33 +62,32 @@ void Runner::fail(const Step& s, const std::string& message) {
     }
 }
 
-Outcome Runner::open() {
+Result Runner::open() {
     provided_.reserve(run_.steps.size());
     for (const Step& s : run_.steps) {
         if (s.op() != Op::Provide) continue;
         provided_.push_back(int32_t(uint32_t(s.number)));
         host().register_named(s.name, &provided_.back());
     }
-    Status opened = target_->open();
+    Result opened = target_->open();
     print_warnings();
-    if (!opened) return {1, opened.error};
-    return {};
+    return opened;
 }
 
-Outcome Runner::update(int64_t rounds) {
+Result Runner::update(int64_t rounds) {
     for (int64_t k = 0; k < rounds; ++k) {
-        if (Status st = target_->step(); !st) return {1, st.error};
-        if (Status st = animation_.add_update(target_->picture()); !st) return {1, st.error};
+        if (Result st = target_->step(); !st) return st;
+        if (Result st = animation_.add_update(target_->picture()); !st) return st;
     }
     return {};
 }
 
-Outcome Runner::draw_now() {
+Result Runner::draw_now() {
     if (!stepped_)
-        if (Outcome o = update(1); !o) return o;
+        if (Result o = update(1); !o) return o;
     stepped_ = true;
-    if (Status st = target_->draw(); !st) return {1, st.error};
-    if (Status st = animation_.add_between(target_->picture()); !st) return {1, st.error};
+    if (Result st = target_->draw(); !st) return st;
+    if (Result st = animation_.add_between(target_->picture()); !st) return st;
     return {};
 }
 
@@ -114,11 +112,11 @@ void Runner::check_key_events(const Step& s) {
                     std::to_string(count));
 }
 
-Outcome Runner::check_picture(const Step& s) {
-    if (Outcome o = draw_now(); !o) return o;
+Result Runner::check_picture(const Step& s) {
+    if (Result o = draw_now(); !o) return o;
     const Picture& actual = target_->picture();
     if (run_.update_expected) {
-        if (std::string e = write_png_file(actual, s.path); !e.empty()) return {1, e};
+        if (std::string e = write_png_file(actual, s.path); !e.empty()) return Result{e};
         return {};
     }
     Picture expected;
@@ -129,7 +127,7 @@ Outcome Runner::check_picture(const Step& s) {
     const PictureDifference d = compare_pictures(expected, actual, threshold_);
     if (d.same_size && d.differing <= uint64_t(pixels_allowed_)) return {};
     const std::string actual_file = beside(s.path, "actual");
-    if (std::string e = write_png_file(actual, actual_file); !e.empty()) return {1, e};
+    if (std::string e = write_png_file(actual, actual_file); !e.empty()) return Result{e};
     const std::string head = "expected picture " + s.value + ": ";
     if (!d.same_size) {
         fail(s, head + "it is " + size_text(expected) + ", got " + size_text(actual) + "; wrote " +
@@ -138,7 +136,7 @@ Outcome Runner::check_picture(const Step& s) {
     }
     const std::string diff_file = beside(s.path, "diff");
     if (std::string e = write_png_file(difference_picture(expected, actual, threshold_), diff_file); !e.empty())
-        return {1, e};
+        return Result{e};
     char threshold[32];
     snprintf(threshold, sizeof threshold, "%g", threshold_);
     fail(s, head + std::to_string(d.differing) + " pixels differ (beyond a colour distance of " + threshold + "; " +
@@ -147,7 +145,7 @@ Outcome Runner::check_picture(const Step& s) {
     return {};
 }
 
-Outcome Runner::run_step(const Step& s) {
+Result Runner::run_step(const Step& s) {
     switch (s.op()) {
     case Op::Provide:
         return {};  // before install
@@ -156,37 +154,37 @@ Outcome Runner::run_step(const Step& s) {
         return {};
     case Op::Var:
         if (!host().write_named_int(s.name, int32_t(uint32_t(s.number))))
-            return error({"no variable named \"" + s.name + "\" is registered"});
+            return Result{"no variable named \"" + s.name + "\" is registered"};
         return {};
     case Op::Update:
         stepped_ = true;
         return update(s.number);
     case Op::Generate:
-        if (Status st = target_->generate(s.id); !st) return error(st);
+        if (Result st = target_->generate(s.id); !st) return st;
         return {};
     case Op::Query:
-        if (Status st = target_->query(); !st) return error(st);
+        if (Result st = target_->query(); !st) return st;
         return {};
     case Op::Gauge:
         if (std::string why = target_->pick(s.number); !why.empty()) {
-            return {2, label_of(s) + " wants a gauge: " + why, !s.in_file};
+            return usage_error(label_of(s) + " wants a gauge: " + why, !s.in_file);
         }
         return {};
     case Op::Click: {
         std::string said;
-        if (Status st = target_->click(s.number, s.number2, said); !st) return error(st);
+        if (Result st = target_->click(s.number, s.number2, said); !st) return st;
         if (out_) fprintf(out_, "%s\n", printable(said).c_str());
         stepped_ = true;
         return {};
     }
     case Op::Png:
-        if (Outcome o = draw_now(); !o) return o;
-        if (std::string e = write_png_file(target_->picture(), s.path); !e.empty()) return error({e});
+        if (Result o = draw_now(); !o) return o;
+        if (std::string e = write_png_file(target_->picture(), s.path); !e.empty()) return Result{e};
         return {};
     case Op::KillInstall: {
-        Status st = target_->kill_install();
+        Result st = target_->kill_install();
         print_warnings();
-        if (!st) return error(st);
+        if (!st) return st;
         return {};
     }
     case Op::Wait:
@@ -205,36 +203,39 @@ Outcome Runner::run_step(const Step& s) {
         pixels_allowed_ = s.number;
         return {};
     case Op::Animate:
-        // In full: the wrapper makes the GIF after the run, from its own folder.
-        if (Status st = animation_.begin(run_.animation_folder, full_path(s.path),
+        // The wrapper makes the GIF after the run, from its own folder; the
+        // host judges its name as it judges every output's.
+        if (std::string why = check_output(s.path, GIF_ANIMATION); !why.empty()) return {why};
+        // In full: the wrapper runs elsewhere.
+        if (Result st = animation_.begin(run_.animation_folder, full_path(s.path),
                                          1000.0 / (run_.rate ? run_.rate : DEFAULT_RATE));
             !st)
-            return error(st);
+            return st;
         return {};
     case Op::AnimateEnd:
-        if (Status st = animation_.end(); !st) return error(st);
+        if (Result st = animation_.end(); !st) return st;
         return {};
     default:
         return {};
     }
 }
 
-Outcome Runner::run_steps() {
+Result Runner::run_steps() {
     for (const Step& s : run_.steps) {
-        Outcome o = run_step(s);
+        Result o = run_step(s);
         // A scenario file's step says where it stands.
-        if (!o && s.in_file) o.message = s.where + ": " + o.message;
+        if (!o && s.in_file) o.error = s.where + ": " + o.error;
         if (!o) return o;
     }
     if (!stepped_) {
         updated_on_its_own_ = true;
-        if (Outcome o = update(1); !o) return o;
+        if (Result o = update(1); !o) return o;
     }
-    if (Status st = animation_.end(); !st) return {1, st.error};
+    if (Result st = animation_.end(); !st) return st;
     return {};
 }
 
-Outcome Runner::finish() {
+Result Runner::finish() {
     // Named variables as the run left them, before kill withdraws any.
     if (run_.print_vars && out_) {
         for (auto& [name, v] : host().named_variables()) {
@@ -243,7 +244,7 @@ Outcome Runner::finish() {
                 fprintf(out_, "var %s = %d\n", printable(name).c_str(), int(value));
         }
     }
-    if (Status st = target_->kill(); !st) return {1, st.error};
+    if (Result st = target_->kill(); !st) return st;
     if (run_.print_keys && out_) {
         if (host().key_events_dropped())
             fprintf(out_, "key events: %u earlier ones not kept; the last %u follow\n",
@@ -252,7 +253,7 @@ Outcome Runner::finish() {
             fprintf(out_, "key event 0x%X (%u), parameter %u\n", unsigned(k.event), unsigned(k.event),
                     unsigned(k.parameter));
     }
-    if (Status st = target_->unload(); !st) return {1, st.error};
+    if (Result st = target_->unload(); !st) return st;
     return {};
 }
 

@@ -5,7 +5,7 @@
 // that will not load) stops it.
 //
 //   Runner r(run, stdout, stderr, stderr);
-//   Outcome o = r.open();  if (!o) ...
+//   Result o = r.open();  if (!o) ...      // o.error, o.exit
 //   o = r.run_steps();     ... the live panel may follow, on r.panel()
 //   o = r.finish();
 //   r.failures()           // every expectation that failed
@@ -33,13 +33,6 @@ struct Failure {
     std::string line() const { return where + ": " + message; }
 };
 
-struct Outcome {
-    int status = 0;       // 0, or the exit status of an error
-    std::string message;  // the error's one line
-    bool usage = false;   // a usage error of the command line: the usage text goes with it
-    explicit operator bool() const { return status == 0; }
-};
-
 class Runner {
 public:
     // `out` takes what the steps print (clicks, --print-vars, --print-keys),
@@ -50,9 +43,9 @@ public:
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
 
-    Outcome open();       // --provide, then load, install and initialize
-    Outcome run_steps();  // every step; one update and draw if none stepped
-    Outcome finish();     // --print-vars, kill, --print-keys, unload
+    Result open();       // --provide, then load, install and initialize
+    Result run_steps();  // every step; one update and draw if none stepped
+    Result finish();     // --print-vars, kill, --print-keys, unload
 
     PanelHost& host() { return target_->host(); }
     Panel* panel() { return target_->panel(); }
@@ -61,14 +54,13 @@ public:
     bool updated_on_its_own() const { return updated_on_its_own_; }
 
 private:
-    Outcome run_step(const Step& s);
-    Outcome update(int64_t rounds);
-    Outcome draw_now();  // the picture --png writes, with the update it waits for
+    Result run_step(const Step& s);
+    Result update(int64_t rounds);
+    Result draw_now();  // the picture --png writes, with the update it waits for
     void fail(const Step& s, const std::string& message);
     void check_named(const Step& s);
     void check_key_events(const Step& s);
-    Outcome check_picture(const Step& s);
-    static Outcome error(const Status& st);
+    Result check_picture(const Step& s);
     void print_warnings();
 
     const Run& run_;

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "base/wine_path.h"
+#include "base/output_file.h"
 #include "base/words.h"
 
 namespace panelhost {
@@ -16,12 +16,11 @@ ScenarioResult run_one(const Run& file_run, const std::string& file, FILE* err) 
     const auto start = std::chrono::steady_clock::now();
     {
         Runner runner(file_run, nullptr, err, nullptr);
-        Outcome o = runner.open();
-        if (o) o = runner.run_steps();
+        result.stopped = runner.open();
+        if (result.stopped) result.stopped = runner.run_steps();
         // After an error the host's own end kills what is installed and
         // unloads, as when a run of the command line stops.
-        if (o) o = runner.finish();
-        if (!o) result.error = o.message;
+        if (result.stopped) result.stopped = runner.finish();
         result.failures = runner.failures();
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -61,21 +60,14 @@ std::string seconds_text(double s) {
     return text;
 }
 
-bool write_file(const std::string& path, const std::string& text) {
-    FILE* f = fopen(windows_path(path).c_str(), "wb");
-    if (!f) return false;
-    const bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
-    return fclose(f) == 0 && written;
-}
-
 }  // namespace
 
 std::string junit_xml(const std::vector<ScenarioResult>& results) {
     size_t failed = 0, errors = 0;
     double seconds = 0;
     for (const ScenarioResult& r : results) {
-        failed += !r.failures.empty() && r.error.empty();
-        errors += !r.error.empty();
+        failed += !r.failures.empty() && r.stopped.ok();
+        errors += !r.stopped.ok();
         seconds += r.seconds;
     }
     const std::string counts = " tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
@@ -94,8 +86,8 @@ std::string junit_xml(const std::vector<ScenarioResult>& results) {
         for (const Failure& f : r.failures)
             x += "      <failure message=\"" + xml_text(f.message) + "\" type=\"expectation\">" +
                  xml_text(f.line()) + "</failure>\n";
-        if (!r.error.empty())
-            x += "      <error message=\"" + xml_text(r.error) + "\" type=\"error\">" + xml_text(r.error) +
+        if (!r.stopped)
+            x += "      <error message=\"" + xml_text(r.stopped.error) + "\" type=\"error\">" + xml_text(r.stopped.error) +
                  "</error>\n";
         x += "    </testcase>\n";
     }
@@ -103,7 +95,7 @@ std::string junit_xml(const std::vector<ScenarioResult>& results) {
     return x;
 }
 
-int run_scenario_tests(const Run& run, FILE* out, FILE* err) {
+Exit run_scenario_tests(const Run& run, FILE* out, FILE* err) {
     // Every file read before any runs: a broken one stops the lot.
     std::vector<std::unique_ptr<Run>> runs;
     bool broken = false;
@@ -111,15 +103,21 @@ int run_scenario_tests(const Run& run, FILE* out, FILE* err) {
         auto file_run = std::make_unique<Run>();
         file_run->update_expected = run.update_expected;
         file_run->animation_folder = run.animation_folder;
-        ReadError e = read_scenario_file(file, *file_run);
-        if (!e) e = check_run(*file_run, file);
-        if (e) {
-            fprintf(err, "panelhost: %s\n", printable(e.message).c_str());
+        Result read = read_scenario_file(file, *file_run);
+        if (read) read = check_run(*file_run, file);
+        if (!read) {
+            fprintf(err, "panelhost: %s\n", printable(read.error).c_str());
             broken = true;
         }
         runs.push_back(std::move(file_run));
     }
-    if (broken) return 2;
+    if (broken) return Exit::Usage;
+    // The report's name judged before the files run, not after.
+    if (!run.junit.empty())
+        if (std::string why = check_output(run.junit, XML_REPORT); !why.empty()) {
+            fprintf(err, "panelhost: error: %s\n", printable(why).c_str());
+            return Exit::Error;
+        }
 
     std::vector<ScenarioResult> results;
     size_t passed = 0;
@@ -132,16 +130,17 @@ int run_scenario_tests(const Run& run, FILE* out, FILE* err) {
         } else {
             fprintf(out, "%s: failed\n", r.file.c_str());
             for (const Failure& f : r.failures) fprintf(out, "  %s\n", printable(f.line()).c_str());
-            if (!r.error.empty()) fprintf(out, "  error: %s\n", printable(r.error).c_str());
+            if (!r.stopped) fprintf(out, "  error: %s\n", printable(r.stopped.error).c_str());
         }
         fflush(out);
     }
     fprintf(out, "%zu passed, %zu failed\n", passed, results.size() - passed);
-    if (!run.junit.empty() && !write_file(run.junit, junit_xml(results))) {
-        fprintf(err, "panelhost: error: %s: cannot write the JUnit report\n", run.junit.c_str());
-        return 1;
-    }
-    return passed == results.size() ? 0 : 1;
+    if (!run.junit.empty())
+        if (std::string e = write_output_file(run.junit, XML_REPORT, junit_xml(results)); !e.empty()) {
+            fprintf(err, "panelhost: error: %s\n", printable(e).c_str());
+            return Exit::Error;
+        }
+    return passed == results.size() ? Exit::Done : Exit::Error;
 }
 
 }  // namespace panelhost

@@ -16,17 +16,17 @@ namespace panelhost {
 struct ScenarioResult {
     std::string file;
     std::vector<Failure> failures;  // the expectations that failed
-    std::string error;              // what stopped the run early, if anything
+    Result stopped;                 // what stopped the run early, if anything
     double seconds = 0;
-    bool passed() const { return failures.empty() && error.empty(); }
+    bool passed() const { return failures.empty() && stopped.ok(); }
 };
 
 // Every file of `run.tests` is read and checked first: a file with errors
-// prints them, one line each on `err`, and nothing is run (status 2).
+// prints them, one line each on `err`, and nothing is run (Exit::Usage).
 // Otherwise each runs in turn and `out` gets a line a file, its failures, and
 // "N passed, N failed"; with run.junit the same is written as JUnit XML.
-// Returns the exit status: 0 when every file passed, else 1.
-int run_scenario_tests(const Run& run, FILE* out, FILE* err);
+// Returns the exit status: Exit::Done when every file passed, else Exit::Error.
+Exit run_scenario_tests(const Run& run, FILE* out, FILE* err);
 
 // The results as JUnit XML: a testsuite of one testcase a file, a <failure>
 // for each failed expectation and an <error> for what stopped one.

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "base/command_numbers.h"
+#include "base/result.h"
 #include "panel/panel_config.h"
 
 namespace panelhost {
@@ -251,9 +252,8 @@ std::string usage_text() {
          "to 4294967295; a host variable's VALUE may also be inf, -inf or nan.\n"
          "With no --update, --click or --png step, one update and draw is run.\n"
          "A mouse callback gets the clicked pixel's x and y as its two arguments.\n"
-         "Exit status: 0 done, 1 error (also out of memory) or a failed expectation,\n"
-         "2 usage, 3 call into a slot the host lacks, 4 a fault (exception) while\n"
-         "running, 5 a gauge callback that did not return (--watchdog).\n";
+         "Exit status:\n";
+    for (const ExitStatus& e : EXIT_STATUSES) u += "  " + std::to_string(exit_code(e.exit)) + "  " + e.meaning + "\n";
     return u;
 }
 

@@ -9,27 +9,27 @@ class Modules : public Target {
 public:
     Modules(const HostOptions& options, std::vector<std::string> paths) : host_(options), paths_(std::move(paths)) {}
     PanelHost& host() override { return host_; }
-    Status open() override {
+    Result open() override {
         for (const std::string& path : paths_)
-            if (Status s = host_.load(path); !s) return s;
-        if (Status s = host_.for_all(&PanelHost::install); !s) return s;
-        if (Status s = host_.for_all(&PanelHost::initialize); !s) return s;
+            if (Result s = host_.load(path); !s) return s;
+        if (Result s = host_.for_all(&PanelHost::install); !s) return s;
+        if (Result s = host_.for_all(&PanelHost::initialize); !s) return s;
         picked_ = host_.gauges().front();
         return {};
     }
-    Status step() override {
-        if (Status s = host_.for_all(&PanelHost::update); !s) return s;
+    Result step() override {
+        if (Result s = host_.for_all(&PanelHost::update); !s) return s;
         return host_.for_all(&PanelHost::draw);
     }
-    Status generate(uint32_t value) override {
+    Result generate(uint32_t value) override {
         for (Gauge* g : host_.gauges())
-            if (Status st = host_.generate(*g, value); !st) return st;
+            if (Result st = host_.generate(*g, value); !st) return st;
         return {};
     }
-    Status query() override { return host_.for_all(&PanelHost::query); }
-    Status kill_install() override {
-        for (Status (PanelHost::*call)(Gauge&) : {&PanelHost::kill, &PanelHost::install, &PanelHost::initialize})
-            if (Status st = host_.for_all(call); !st) return st;
+    Result query() override { return host_.for_all(&PanelHost::query); }
+    Result kill_install() override {
+        for (Result (PanelHost::*call)(Gauge&) : {&PanelHost::kill, &PanelHost::install, &PanelHost::initialize})
+            if (Result st = host_.for_all(call); !st) return st;
         return {};
     }
     std::string pick(int64_t n) override {
@@ -40,23 +40,23 @@ public:
         picked_ = host_.gauges()[size_t(n - 1)];
         return {};
     }
-    Status click(int64_t x, int64_t y, std::string& said) override {
+    Result click(int64_t x, int64_t y, std::string& said) override {
         ClickResult result;
-        if (Status st = host_.click(*picked_, int32_t(x), int32_t(y), &result); !st) return st;
+        if (Result st = host_.click(*picked_, int32_t(x), int32_t(y), &result); !st) return st;
         said = "click " + std::to_string(x) + "," + std::to_string(y) + " on \"" + picked_->name + "\": " +
                (result.hit ? "mouse callback returned " + std::to_string(result.result) : "no click area");
         return {};
     }
-    Status draw() override { return host_.draw(*picked_); }
+    Result draw() override { return host_.draw(*picked_); }
     const Picture& picture() const override { return host_.frame(*picked_); }
-    Status kill() override {
+    Result kill() override {
         for (Gauge* g : host_.gauges())
-            if (Status st = host_.kill(*g); !st) return st;
+            if (Result st = host_.kill(*g); !st) return st;
         return {};
     }
-    Status unload() override {
+    Result unload() override {
         while (!host_.modules().empty())
-            if (Status st = host_.unload(*host_.modules().back()); !st) return st;
+            if (Result st = host_.unload(*host_.modules().back()); !st) return st;
         return {};
     }
 
@@ -71,15 +71,15 @@ class Window : public Target {
 public:
     Window(const HostOptions& options, PanelOptions panel) : panel_(options), options_(std::move(panel)) {}
     PanelHost& host() override { return panel_.host(); }
-    Status open() override { return panel_.open(options_); }
-    Status step() override { return panel_.step(); }
-    Status generate(uint32_t value) override { return panel_.generate(value); }
-    Status query() override { return panel_.query(); }
-    Status kill_install() override { return panel_.kill_install(); }
+    Result open() override { return panel_.open(options_); }
+    Result step() override { return panel_.step(); }
+    Result generate(uint32_t value) override { return panel_.generate(value); }
+    Result query() override { return panel_.query(); }
+    Result kill_install() override { return panel_.kill_install(); }
     std::string pick(int64_t) override { return "--gauge picks a module's gauge; not with --panel"; }
-    Status click(int64_t x, int64_t y, std::string& said) override {
+    Result click(int64_t x, int64_t y, std::string& said) override {
         PanelClick c;
-        if (Status st = panel_.click(int(x), int(y), &c); !st) return st;
+        if (Result st = panel_.click(int(x), int(y), &c); !st) return st;
         said = "click " + std::to_string(x) + "," + std::to_string(y);
         if (c.gauge)
             said += " on " + c.gauge->placement.key + " \"" + c.gauge->gauge->name + "\" at its pixel " +
@@ -91,10 +91,10 @@ public:
             said += ": no gauge there";
         return {};
     }
-    Status draw() override { return panel_.draw(); }
+    Result draw() override { return panel_.draw(); }
     const Picture& picture() const override { return panel_.picture(); }
-    Status kill() override { return panel_.kill(); }
-    Status unload() override { return panel_.close(); }
+    Result kill() override { return panel_.kill(); }
+    Result unload() override { return panel_.close(); }
     Panel* panel() override { return &panel_; }
 
 private:

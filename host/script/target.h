@@ -17,20 +17,20 @@ class Target {
 public:
     virtual ~Target() = default;
     virtual PanelHost& host() = 0;
-    virtual Status open() = 0;  // load, install and initialize
-    virtual Status step() = 0;  // update, then draw, every gauge
-    virtual Status generate(uint32_t value) = 0;
-    virtual Status query() = 0;
-    virtual Status kill_install() = 0;
+    virtual Result open() = 0;  // load, install and initialize
+    virtual Result step() = 0;  // update, then draw, every gauge
+    virtual Result generate(uint32_t value) = 0;
+    virtual Result query() = 0;
+    virtual Result kill_install() = 0;
     // Clicks pixel (x, y) of the picked gauge or the window; `said` is the
     // line saying what took it.
-    virtual Status click(int64_t x, int64_t y, std::string& said) = 0;
+    virtual Result click(int64_t x, int64_t y, std::string& said) = 0;
     // Draws the picked gauge, or every gauge and the window, and picture()
     // is what --png writes.
-    virtual Status draw() = 0;
+    virtual Result draw() = 0;
     virtual const Picture& picture() const = 0;
-    virtual Status kill() = 0;
-    virtual Status unload() = 0;
+    virtual Result kill() = 0;
+    virtual Result unload() = 0;
     // --gauge N: empty, or why not.
     virtual std::string pick(int64_t n) = 0;
     virtual Panel* panel() { return nullptr; }

@@ -247,7 +247,7 @@ ElementHeader* find_element(const Gauge& gauge, uint32_t resource_id) {
     return nullptr;
 }
 
-Status PanelHost::write_png(const Gauge& gauge, const std::string& path) const {
+Result PanelHost::write_png(const Gauge& gauge, const std::string& path) const {
     if (gauge.frame.width <= 0 || gauge.frame.height <= 0) return {"gauge \"" + gauge.name + "\" has not been drawn"};
     return {write_png_file(gauge.frame, path)};
 }

@@ -21,7 +21,7 @@ std::string gauge_callback_name(const void* gauge, const void* field, const void
 
 }  // namespace
 
-Status PanelHost::run_callback(Gauge* gauge, const std::string& what, const std::function<void()>& call) {
+Result PanelHost::run_callback(Gauge* gauge, const std::string& what, const std::function<void()>& call) {
     if (options_.trace) fprintf(options_.trace, "panelhost: -> %s\n", printable(what).c_str());
     Gauge* outer = running_;
     std::string outer_error = std::move(pending_error_);
@@ -99,7 +99,7 @@ Gauge* PanelHost::gauge_of_header(GaugeHeader* header, Service service) {
 // Module entries and gauge callbacks go through the call thunk; one that
 // leaves the stack pointer moved fails, named with what it was.
 // module_init and module_deinit take no arguments and return nothing.
-Status PanelHost::call_module_entry(Module& module, const char* field, module_entry_fn entry) {
+Result PanelHost::call_module_entry(Module& module, const char* field, module_entry_fn entry) {
     if (!entry) return {};
     return run_callback(nullptr, std::string(field) + " " + module.path, [&] {
         const CallSite site{module_entry_name, &module, field};
@@ -108,15 +108,15 @@ Status PanelHost::call_module_entry(Module& module, const char* field, module_en
     });
 }
 
-Status PanelHost::call_module_init(Module& module) {
+Result PanelHost::call_module_init(Module& module) {
     return call_module_entry(module, "module_init", module.linkage->module_init);
 }
 
-Status PanelHost::call_module_deinit(Module& module) {
+Result PanelHost::call_module_deinit(Module& module) {
     return call_module_entry(module, "module_deinit", module.linkage->module_deinit);
 }
 
-Status PanelHost::gauge_callback(Gauge& gauge, const char* field, const void* code,
+Result PanelHost::gauge_callback(Gauge& gauge, const char* field, const void* code,
                                  std::initializer_list<uint32_t> args) {
     if (!code) return {"gauge \"" + gauge.name + "\" has no " + field + " callback"};
     // The name is for the trace alone; a round without one builds no text.
@@ -137,26 +137,26 @@ Status PanelHost::gauge_callback(Gauge& gauge, const char* field, const void* co
 #define GAUGE_CALLBACK(field, ...) \
     gauge_callback(gauge, #field, reinterpret_cast<const void*>(gauge.header->field), {__VA_ARGS__})
 
-Status PanelHost::install(Gauge& gauge) {
+Result PanelHost::install(Gauge& gauge) {
     gauge.warnings.clear();
-    Status status = GAUGE_CALLBACK(install, word(gauge.module->handle));
+    Result status = GAUGE_CALLBACK(install, word(gauge.module->handle));
     // A refused install leaves nothing half-installed to draw or click.
     if (!status) forget_install(gauge);
     return status;
 }
-Status PanelHost::initialize(Gauge& gauge) { return GAUGE_CALLBACK(initialize); }
-Status PanelHost::update(Gauge& gauge) { return GAUGE_CALLBACK(update); }
-Status PanelHost::generate(Gauge& gauge, uint32_t value) { return GAUGE_CALLBACK(generate, value); }
-Status PanelHost::draw(Gauge& gauge) { return GAUGE_CALLBACK(draw); }
-Status PanelHost::query(Gauge& gauge) { return GAUGE_CALLBACK(query); }
-Status PanelHost::kill(Gauge& gauge) { return GAUGE_CALLBACK(kill); }
+Result PanelHost::initialize(Gauge& gauge) { return GAUGE_CALLBACK(initialize); }
+Result PanelHost::update(Gauge& gauge) { return GAUGE_CALLBACK(update); }
+Result PanelHost::generate(Gauge& gauge, uint32_t value) { return GAUGE_CALLBACK(generate, value); }
+Result PanelHost::draw(Gauge& gauge) { return GAUGE_CALLBACK(draw); }
+Result PanelHost::query(Gauge& gauge) { return GAUGE_CALLBACK(query); }
+Result PanelHost::kill(Gauge& gauge) { return GAUGE_CALLBACK(kill); }
 
 #undef GAUGE_CALLBACK
 
-Status PanelHost::for_all(Status (PanelHost::*callback)(Gauge&)) {
+Result PanelHost::for_all(Result (PanelHost::*callback)(Gauge&)) {
     for (auto& m : modules_)
         for (auto& g : m->gauges)
-            if (Status s = (this->*callback)(*g); !s) return s;
+            if (Result s = (this->*callback)(*g); !s) return s;
     return {};
 }
 

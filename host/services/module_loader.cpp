@@ -23,7 +23,7 @@ PanelHost::~PanelHost() {
     active_host = previous_;
 }
 
-Status PanelHost::load(const std::string& path, Module** loaded) {
+Result PanelHost::load(const std::string& path, Module** loaded) {
     // In full: a relative path names a file from the current folder, where
     // LoadLibrary would first look along the DLL search path.
     const std::string file = full_path(path);
@@ -57,7 +57,7 @@ Status PanelHost::load(const std::string& path, Module** loaded) {
     modules_.push_back(std::move(module));
     if (options_.trace)
         fprintf(options_.trace, "panelhost: loaded %s at %s\n", path.c_str(), hex(word(m->handle)).c_str());
-    Status init = call_module_init(*m);
+    Result init = call_module_init(*m);
     if (!init) {
         (void)unload(*m);
         return init;
@@ -66,8 +66,8 @@ Status PanelHost::load(const std::string& path, Module** loaded) {
     return {};
 }
 
-Status PanelHost::unload(Module& module) {
-    Status status = call_module_deinit(module);
+Result PanelHost::unload(Module& module) {
+    Result status = call_module_deinit(module);
     forget_named_in(module);
     close_module_file(module.handle);
     auto it = std::find_if(modules_.begin(), modules_.end(), [&](auto& m) { return m.get() == &module; });

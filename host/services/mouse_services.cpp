@@ -92,7 +92,7 @@ void PanelHost::mouse_list_unregister(MouseRect* list, GaugeHeader* header) {
     if (MouseList* known = find_list(*gauge, list)) known->registered = false;
 }
 
-Status PanelHost::click(Gauge& gauge, int32_t x, int32_t y, ClickResult* result) {
+Result PanelHost::click(Gauge& gauge, int32_t x, int32_t y, ClickResult* result) {
     ClickResult outcome;
     for (const MouseList& list : gauge.mouse_lists) {
         if (!list.registered) continue;
@@ -104,7 +104,7 @@ Status PanelHost::click(Gauge& gauge, int32_t x, int32_t y, ClickResult* result)
             if (x < r->box_x || y < r->box_y || x - r->box_x >= r->box_w || y - r->box_y >= r->box_h) continue;
             outcome.hit = true;
             outcome.rect = r;
-            Status status = run_callback(
+            Result status = run_callback(
                 &gauge, "mouse_callback \"" + gauge.name + "\" at " + std::to_string(x) + "," + std::to_string(y), [&] {
                     const CallSite site{mouse_callback_name, &gauge, list.rects, r};
                     const ThunkResult call =

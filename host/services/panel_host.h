@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "drawing/host_image.h"
 #include "drawing/renderer.h"
 #include "module/module_image.h"
@@ -26,13 +27,6 @@
 #include "services/service_list.h"
 
 namespace panelhost {
-
-// Success, or one line saying what went wrong.
-struct Status {
-    std::string error;
-    bool ok() const { return error.empty(); }
-    explicit operator bool() const { return ok(); }
-};
 
 // One call a gauge made into the service table.
 struct ServiceCall {
@@ -128,40 +122,40 @@ public:
     // Loads a module: PE checks, LoadLibrary, exports and tags, the service
     // table written into ImportTable, module_init. A path starting with '/'
     // is taken as a Unix path (Wine's Z: drive).
-    Status load(const std::string& path, Module** loaded = nullptr);
-    Status unload(Module& module);  // module_deinit, then FreeLibrary
+    Result load(const std::string& path, Module** loaded = nullptr);
+    Result unload(Module& module);  // module_deinit, then FreeLibrary
 
     const std::vector<std::unique_ptr<Module>>& modules() const { return modules_; }
     std::vector<Gauge*> gauges() const;  // every gauge, in load order
 
     // Lifecycle callbacks. Each fails if the callback is missing or a service
     // it called reported an error (missing bitmap, looping list, ...).
-    Status call_module_init(Module& module);
-    Status call_module_deinit(Module& module);
-    Status install(Gauge& gauge);  // argument: the module handle as a 32-bit value
-    Status initialize(Gauge& gauge);
-    Status update(Gauge& gauge);
-    Status generate(Gauge& gauge, uint32_t value);
-    Status draw(Gauge& gauge);
-    Status query(Gauge& gauge);
-    Status kill(Gauge& gauge);
+    Result call_module_init(Module& module);
+    Result call_module_deinit(Module& module);
+    Result install(Gauge& gauge);  // argument: the module handle as a 32-bit value
+    Result initialize(Gauge& gauge);
+    Result update(Gauge& gauge);
+    Result generate(Gauge& gauge, uint32_t value);
+    Result draw(Gauge& gauge);
+    Result query(Gauge& gauge);
+    Result kill(Gauge& gauge);
 
     // The same for every gauge in load order, as a panel drives them; the
     // first error stops the round.
-    Status install_all() { return for_all(&PanelHost::install); }
-    Status initialize_all() { return for_all(&PanelHost::initialize); }
-    Status for_all(Status (PanelHost::*callback)(Gauge&));
+    Result install_all() { return for_all(&PanelHost::install); }
+    Result initialize_all() { return for_all(&PanelHost::initialize); }
+    Result for_all(Result (PanelHost::*callback)(Gauge&));
 
     // Clicks gauge pixel (x, y): the first registered click area containing it
     // gets mouse_callback(x, y). No area containing it is not an error.
-    Status click(Gauge& gauge, int32_t x, int32_t y, ClickResult* result = nullptr);
+    Result click(Gauge& gauge, int32_t x, int32_t y, ClickResult* result = nullptr);
 
     // Host variables by var_id; unset ones read 0.
     void set_variable(uint32_t id, double value) { variables_[id] = value; }
     double variable(uint32_t id) const;
 
     // The named-variable directory shared by all gauges.
-    void register_named(const std::string& name, void* address, uint32_t type_code = 19);
+    void register_named(const std::string& name, void* address, uint32_t type_code = NAMED_VAR_INT32);
     void unregister_named(const std::string& name) { named_.erase(name); }
     const NamedVariable* named(const std::string& name) const;
     const std::map<std::string, NamedVariable>& named_variables() const { return named_; }
@@ -189,7 +183,7 @@ public:
     // the frame of the version before (outside it the two are the same).
     uint64_t frame_version(const Gauge& gauge) const { return gauge.frame_version; }
     const RowSpans& frame_change(const Gauge& gauge) const { return gauge.frame_change; }
-    Status write_png(const Gauge& gauge, const std::string& path) const;
+    Result write_png(const Gauge& gauge, const std::string& path) const;
 
 private:
     friend struct ServiceEntry;
@@ -210,9 +204,9 @@ private:
     void forget_named_in(const Module& module);  // its variables leave the directory
     void evaluate(Gauge& gauge);
     static void forget_install(Gauge& gauge);  // images, element states and mouse lists
-    Status run_callback(Gauge* gauge, const std::string& what, const std::function<void()>& call);
-    Status call_module_entry(Module& module, const char* field, module_entry_fn entry);
-    Status gauge_callback(Gauge& gauge, const char* field, const void* code, std::initializer_list<uint32_t> args);
+    Result run_callback(Gauge* gauge, const std::string& what, const std::function<void()>& call);
+    Result call_module_entry(Module& module, const char* field, module_entry_fn entry);
+    Result gauge_callback(Gauge& gauge, const char* field, const void* code, std::initializer_list<uint32_t> args);
 
     HostOptions options_;
     PanelHost* previous_ = nullptr;

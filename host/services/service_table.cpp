@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/output_file.h"
 #include "services/panel_host.h"
 #include "services/service_list.h"
 
@@ -25,7 +26,8 @@ namespace {
     fflush(stdout);
     fprintf(stderr, "panelhost: error: gauge called service slot 0x%02X, which this host does not offer\n", offset);
     fflush(stderr);
-    ExitProcess(3);
+    OutputFile::end_all_on_crash();
+    ExitProcess(exit_code(Exit::MissingSlot));
 }
 
 template <unsigned Offset>
@@ -50,7 +52,7 @@ struct ServiceEntry {
     static PanelHost& host() {
         if (!active_host) {  // a module outlived its host
             fprintf(stderr, "panelhost: error: service called with no panel host active\n");
-            ExitProcess(3);
+            ExitProcess(exit_code(Exit::MissingSlot));
         }
         return *active_host;
     }

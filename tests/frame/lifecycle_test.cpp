@@ -44,7 +44,8 @@ TEST_F(FrameLifecycle, InstallHandsTheRootAndTheInstalledImageToTheHost) {
     EXPECT_EQ(calls[0].args, (std::vector<uint32_t>{word(root), word(gauge->module->handle)}));
     EXPECT_NE(calls[0].args[0], word(gauge->header->element_list));
 
-    // image + 4, as element_list_install left `image`: the host record's width.
+    // image + 4, as element_list_install left `image`: the host record's area,
+    // its width first.
     void* image = reinterpret_cast<StaticImageElement*>(root)->image;
     ASSERT_NE(image, nullptr);
     const uint32_t list = calls[1].args[0];
@@ -69,7 +70,7 @@ TEST_F(FrameLifecycle, InstallPassesNullWhenTheHostLeavesImageNull) {
 
 struct Forwarding {
     const char* callback;
-    Status (*run)(PanelHost&, Gauge&);
+    Result (*run)(PanelHost&, Gauge&);
     const char* service;
     std::vector<uint32_t> extra_args;  // after the root element
 };
@@ -90,7 +91,7 @@ TEST_F(FrameLifecycle, EveryOtherCallbackForwardsTheRootElement) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.callback);
         host.clear_log();
-        Status status = c.run(host, *gauge);
+        Result status = c.run(host, *gauge);
         ASSERT_TRUE(status.ok()) << status.error;
         const ServiceCall& call = only_call();
         EXPECT_EQ(call.service, c.service);

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """The host's layers as its build declares them (host_layers.txt: each layer
-and the layers below it that it may use): every file of host/LAYER/ includes
-only headers of its own layer, of a layer below it, or of the gauges' frame;
-no two host files include each other, however long the way round; and every
-layer's folder says in its README what it holds and may use. The checker is
-first shown small trees that break each rule, then the real one.
+and the layers it uses, every one it includes directly): every file of
+host/LAYER/ includes only headers of its own layer, of a layer it declares,
+or of the gauges' frame; every layer it declares is one it includes; no two
+host files include each other, however long the way round; and every layer's
+folder has a README whose `Uses:` line names the layers the build declares,
+as host/README.md's table of layers does. The checker is first shown small
+trees that break each rule, then the real one.
 
 usage: layers_test.py HOST_DIR FRAME_DIR HOST_LAYERS_TXT"""
 import os
@@ -17,15 +19,40 @@ INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.M)
 SOURCES = (".h", ".cpp", ".c")
 
 
+LAYER_NAME = re.compile(r"`([a-z_]+)/`")
+
+
 def read_layers(table):
     layers = {}
     with open(table) as f:
         lines = f.read().splitlines()
     for line in lines:
         if line.strip():
-            name, _, below = line.strip().partition(":")
-            layers[name] = [b for b in below.split(";") if b]
+            name, _, uses = line.strip().partition(":")
+            layers[name] = [u for u in uses.split(";") if u]
     return layers
+
+
+def said_uses(text):
+    """The layers a README's `Uses:` line names (None: it has no such line),
+    and the host README's table of layers, layer by layer: its last column."""
+    line = next((l for l in text.splitlines() if l.startswith("Uses:")), None)
+    return None if line is None else set(LAYER_NAME.findall(line))
+
+
+def table_uses(text):
+    rows = {}
+    for line in text.splitlines():
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if line.startswith("|") and len(cells) >= 3:
+            first = LAYER_NAME.fullmatch(cells[0])
+            if first:
+                rows[first.group(1)] = set(LAYER_NAME.findall(cells[-1]))
+    return rows
+
+
+def named(uses):
+    return ", ".join(sorted(uses)) or "no other layer"
 
 
 def host_files(host):
@@ -41,13 +68,32 @@ def check(host, frame, layers):
     for entry in sorted(os.listdir(host)):
         if not os.path.isdir(os.path.join(host, entry)):
             continue
+        readme = os.path.join(host, entry, "README.md")
         if entry not in layers:
             faults.append("host/%s/ is a folder the build declares no layer for" % entry)
-        elif not os.path.isfile(os.path.join(host, entry, "README.md")):
+        elif not os.path.isfile(readme):
             faults.append("host/%s/ has no README.md" % entry)
+        else:
+            with open(readme, encoding="utf-8") as f:
+                said = said_uses(f.read())
+            if said is None:
+                faults.append("host/%s/README.md has no line `Uses:` naming the layers it uses" % entry)
+            elif said != set(layers[entry]):
+                faults.append("host/%s/README.md says it uses %s; the build declares %s" % (
+                    entry, named(said), named(layers[entry])))
     for layer in layers:
         if not os.path.isdir(os.path.join(host, layer)):
             faults.append("layer %s has no folder host/%s/" % (layer, layer))
+    if os.path.isfile(os.path.join(host, "README.md")):
+        with open(os.path.join(host, "README.md"), encoding="utf-8") as f:
+            table = table_uses(f.read())
+        for layer in layers:
+            if layer not in table:
+                faults.append("host/README.md's table of layers has no row for %s/" % layer)
+            elif table[layer] != set(layers[layer]):
+                faults.append("host/README.md's table says %s uses %s; the build declares %s" % (
+                    layer, named(table[layer]), named(layers[layer])))
+    included = {layer: set() for layer in layers}
 
     graph = {}
     for path in host_files(host):
@@ -71,16 +117,21 @@ def check(host, frame, layers):
                     continue
                 faults.append("%s: includes %s without its layer (write LAYER/%s)" % (where, name, name))
                 continue
-            target, allowed = parts[0], [layer] + layers[layer]
+            target = parts[0]
             if target not in layers:
                 faults.append("%s: includes %s, in no layer" % (where, name))
-            elif target not in allowed:
-                faults.append("%s: includes %s of layer %s, which %s may not use (it may use %s)" % (
-                    where, name, target, layer, ", ".join(layers[layer]) or "no other layer"))
+            elif target != layer and target not in layers[layer]:
+                faults.append("%s: includes %s, but %s does not declare %s among its uses (it declares %s)" % (
+                    where, name, layer, target, named(layers[layer])))
             elif not os.path.isfile(os.path.join(host, name)):
                 faults.append("%s: includes %s, which is not there" % (where, name))
             else:
+                included[layer].add(target)
                 graph[path].append(os.path.normpath(name))
+    for layer, uses in layers.items():
+        for use in uses:
+            if use not in included[layer]:
+                faults.append("layer %s declares it uses %s, but includes nothing of it" % (layer, use))
 
     # Circles: a depth-first walk that meets a file still on its way.
     state, way = {}, []
@@ -106,18 +157,37 @@ def check(host, frame, layers):
 class Checker(unittest.TestCase):
     """Small trees, each breaking one rule (or none), and what the checker says."""
     LAYERS = {"low": [], "mid": ["low"], "top": ["mid", "low"]}
+    TABLE = "| layer | holds | uses |\n|---|---|---|\n| `low/` | a | nothing |\n| `mid/` | b | `low/` |\n"
     GOOD = {
-        "low/README.md": "",
-        "mid/README.md": "",
-        "top/README.md": "",
+        "README.md": TABLE + "| `top/` | c | `mid/`, `low/` |\n",
+        "low/README.md": "# low\n\nUses: no other layer.\n",
+        "mid/README.md": "# mid\n\nUses: `low/`.\n",
+        "top/README.md": "# top\n\nUses: `mid/`, `low/`.\n",
         "low/a.h": "#pragma once\n",
         "mid/b.h": '#include "low/a.h"\n#include "records.h"\n',
         "top/c.cpp": '#include "mid/b.h"\n#include "low/a.h"\n#include <vector>\n',
     }
+    ONLY_MID = {**LAYERS, "top": ["mid"]}
     CASES = [
         ("a sound tree", {}, []),
         ("an include of a layer above", {"low/d.cpp": '#include "low/a.h"\n\n#include "top/x.h"\n'},
-         ["host/low/d.cpp:3: includes top/x.h of layer top, which low may not use (it may use no other layer)"]),
+         ["host/low/d.cpp:3: includes top/x.h, but low does not declare top among its uses "
+          "(it declares no other layer)"]),
+        ("an include of a layer below that is not declared",
+         {"top/README.md": "Uses: `mid/`.\n", "README.md": TABLE + "| `top/` | c | `mid/` |\n"},
+         ["host/top/c.cpp:2: includes low/a.h, but top does not declare low among its uses (it declares mid)"],
+         ONLY_MID),
+        ("a declared layer nothing includes", {"top/c.cpp": '#include "mid/b.h"\n'},
+         ["layer top declares it uses low, but includes nothing of it"]),
+        ("a README naming other layers than the build", {"mid/README.md": "Uses: no other layer.\n"},
+         ["host/mid/README.md says it uses no other layer; the build declares low"]),
+        ("a README without its uses", {"low/README.md": "# low\n\nIt uses nothing.\n"},
+         ["host/low/README.md has no line `Uses:` naming the layers it uses"]),
+        ("the host's table naming other layers than the build",
+         {"README.md": TABLE + "| `top/` | c | `mid/` and below |\n"},
+         ["host/README.md's table says top uses mid; the build declares low, mid"]),
+        ("the host's table without a layer", {"README.md": TABLE},
+         ["host/README.md's table of layers has no row for top/"]),
         ("a way out of the folder", {"mid/d.cpp": '#include "../top/x.h"\n'},
          ["host/mid/d.cpp:1: includes ../top/x.h, past its layer's folder"]),
         ("a bare name of the host's", {"top/d.cpp": '#include "b.h"\n'},
@@ -134,7 +204,7 @@ class Checker(unittest.TestCase):
     ]
 
     def test_each_rule(self):
-        for name, change, want in self.CASES:
+        for name, change, want, *layers in self.CASES:
             with self.subTest(name), tempfile.TemporaryDirectory() as top:
                 host, frame = os.path.join(top, "host"), os.path.join(top, "frame")
                 os.makedirs(frame)
@@ -145,7 +215,7 @@ class Checker(unittest.TestCase):
                     os.makedirs(os.path.dirname(os.path.join(host, path)), exist_ok=True)
                     with open(os.path.join(host, path), "w") as f:
                         f.write(text)
-                self.assertEqual(check(host, frame, self.LAYERS), want)
+                self.assertEqual(check(host, frame, layers[0] if layers else self.LAYERS), want)
 
 
 class RealTree(unittest.TestCase):
@@ -153,6 +223,7 @@ class RealTree(unittest.TestCase):
         layers = read_layers(ARGS[2])
         self.assertIn("module", layers["services"])
         self.assertNotIn("services", layers["drawing"])
+        self.maxDiff = None
         self.assertEqual(check(ARGS[0], ARGS[1], layers), [])
 
 

@@ -15,11 +15,11 @@ from host_process import end
 
 
 class LivePanel:
-    def __init__(self, wrapper, *args, env=None, cwd=None, start_timeout=120):
+    def __init__(self, wrapper, *args, env=None, cwd=None, start_timeout=120, preexec_fn=None):
         # A process group of its own, as a terminal gives it: interrupt() is Ctrl-C.
         self.proc = subprocess.Popen([wrapper, *args, "--serve", "0"], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=cwd,
-                                     start_new_session=True)
+                                     start_new_session=True, preexec_fn=preexec_fn)
         self.stdout, self.stderr = [], []
         lines = queue.Queue()
         # Wine's background processes may hold the pipes open after the

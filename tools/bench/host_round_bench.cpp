@@ -28,9 +28,9 @@ HostRound bench_host_round(const char* path, int rounds) {
     HostRound out;
     PanelHost host(HostOptions{.call_log_limit = 0, .key_event_limit = 0});
     Module* module = nullptr;
-    if (Status s = host.load(path, &module); !s) return out.error = s.error, out;
+    if (Result s = host.load(path, &module); !s) return out.error = s.error, out;
     Gauge& gauge = *module->gauges[0];
-    for (Status s : {host.install(gauge), host.initialize(gauge)})
+    for (Result s : {host.install(gauge), host.initialize(gauge)})
         if (!s) return out.error = s.error, out;
 
     const std::vector<NeedleSweep> sweeps = needle_sweeps(host, gauge);

@@ -34,7 +34,7 @@ LiveStep bench_live_step(const std::string& folder, const std::string& module, c
     const std::string config = write_config(module, gauge, out.width, out.height);
     if (config.empty()) return out.error = "cannot write a panel.cfg", out;
     Panel panel(HostOptions{.call_log_limit = 0, .key_event_limit = 0});
-    Status s = panel.open({.config = config, .gauge_folders = {folder}});
+    Result s = panel.open({.config = config, .gauge_folders = {folder}});
     DeleteFileA(config.c_str());
     if (!s) return out.error = s.error, out;
     LiveLoop loop(panel, 18);

@@ -7,7 +7,7 @@
 
 namespace {
 
-NullImage null_image = {0x474D4948, 1, 1};
+HostImage null_image = {.tag = HOST_IMAGE_TAG, .area = {1, 1}};
 MouseRect* last_mouse_list = nullptr;
 
 // Every listed service: its slot's parameters, nothing done.

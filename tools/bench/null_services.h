@@ -4,13 +4,6 @@
 
 #include "panel_records.h"
 
-// The host record `image` points at after install; gauges read 4 bytes in.
-struct NullImage {
-    uint32_t tag;
-    int32_t width;
-    int32_t height;
-};
-
 PanelServices* null_services();
 
 // The mouse list the last mouse_list_install was given.

@@ -1,5 +1,5 @@
 // @NAME@: the dial, with the needle over it.
-#include "frame.h"
+#include "gauge_module.h"
 #include "@NAME@.h"
 
 extern "C" GaugeHeader @NAME@_gauge;
@@ -47,38 +47,14 @@ constinit StaticImageElement dial = {
 
 constinit ElementHeader* @NAME@_elements[2] = {&dial.header, nullptr};
 
-// No click areas: a group holding nothing.
-constinit MouseRect @NAME@_mouse_rects[3] = {
-    {.rect_type = MOUSE_GROUP_START, .cursor = -1},
-    {.rect_type = MOUSE_GROUP_END, .cursor = -1},
-    {.rect_type = MOUSE_LIST_END, .cursor = -1},
-};
+// No click areas: a group holding nothing (mouse_list.h makes click areas).
+constinit MouseRect @NAME@_mouse_rects[3] = {mouse_group_start(), mouse_group_end(), mouse_list_end()};
 
-// The plain frame: nothing but the element and mouse lists handed over.
-using @NAME@_callbacks = FrameCallbacks<@NAME@_gauge, @NAME@_mouse_rects>;
-
-constinit GaugeHeader @NAME@_gauge = {
-    .version = GAUGE_HEADER_VERSION,
+// The plain frame: nothing but the element and mouse lists handed over. A
+// callback of its own goes here too, as .update = @NAME@_update, say
+// (gauge_module.h).
+GAUGE_MODULE(@NAME@_gauge, @NAME@_mouse_rects,
     .name = "@NAME@",
     .element_list = @NAME@_elements,
-    .query = @NAME@_callbacks::gauge_query,
-    .install = @NAME@_callbacks::gauge_install,
-    .initialize = @NAME@_callbacks::gauge_initialize,
-    .update = @NAME@_callbacks::gauge_update,
-    .generate = @NAME@_callbacks::gauge_generate,
-    .draw = @NAME@_callbacks::gauge_draw,
-    .kill = @NAME@_callbacks::gauge_kill,
-    .reserved = 0,
     .size = 201,  // the dial's width plus one
-    .host_area = {},
-};
-
-constinit struct Linkage Linkage = {
-    .link_tag = LINK_TAG,
-    .module_init = module_init,
-    .module_deinit = module_deinit,
-    .reserved1 = 0,
-    .reserved2 = 0,
-    .reserved3 = 0,
-    .gauges = {&@NAME@_gauge, nullptr},
-};
+);

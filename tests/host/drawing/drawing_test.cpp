@@ -35,7 +35,7 @@ protected:
     const Picture& draw(double icon_value, double needle_value) {
         host.set_variable(ICON_VAR, icon_value);
         host.set_variable(NEEDLE_VAR, needle_value);
-        Status s = host.update(*gauge);
+        Result s = host.update(*gauge);
         EXPECT_TRUE(s.ok()) << s.error;
         s = host.draw(*gauge);
         EXPECT_TRUE(s.ok()) << s.error;
@@ -199,7 +199,7 @@ TEST_F(Drawing, NeedlePointsWhereTheCalibrationTableSays) {
 TEST_F(Drawing, PictureIsWrittenAsPng) {
     draw(1, 60);
     const std::string path = std::string(FIXTURE_DIR) + "/drawing_test.png";
-    Status s = host.write_png(*gauge, path);
+    Result s = host.write_png(*gauge, path);
     ASSERT_TRUE(s.ok()) << s.error;
     FILE* f = fopen(("Z:" + path).c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -247,7 +247,7 @@ TEST(KeptFrames, MatchFramesDrawnFromClear) {
             needle->image_flags = step.needle_hidden ? needle->image_flags | IMAGE_HIDDEN : needle->image_flags & ~IMAGE_HIDDEN;
             host.set_variable(ICON_VAR, step.icon);
             host.set_variable(NEEDLE_VAR, step.needle);
-            Status s = host.update(*gauge);
+            Result s = host.update(*gauge);
             EXPECT_TRUE(s.ok()) << s.error;
             s = host.draw(*gauge);
             EXPECT_TRUE(s.ok()) << s.error;

@@ -285,8 +285,11 @@ class LiveApi(unittest.TestCase):
 
         # The pump on, then nothing changes the picture until the click: the
         # pictures of these values are drawn by the second update from here.
+        # Counted from the write: the loop answers it between two updates, so
+        # the state read after it counts none that ran before the pump was on.
         self.assertEqual(self.live.json("POST", "/named", {"name": "pump1_ok", "value": 1})[0], 200)
-        self.wait_until(lambda s: s["updates"] >= updates + 2)
+        pumped = self.live.state()["updates"]
+        self.wait_until(lambda s: s["updates"] >= pumped + 2)
         before = self.live.frame()
         waiting = {}
         # A GET /frame?after=N made before the click is answered with the

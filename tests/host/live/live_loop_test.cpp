@@ -28,7 +28,7 @@ constexpr int FAST = 1000;  // steps a second: the tests wait for steps, not for
 class LiveLoopTest : public ::testing::Test {
 protected:
     void open(const char* config) {
-        Status s = panel.open({.config = std::string(LIVE_TEST_DIR) + "/" + config, .gauge_folders = {FIXTURE_DIR}});
+        Result s = panel.open({.config = std::string(LIVE_TEST_DIR) + "/" + config, .gauge_folders = {FIXTURE_DIR}});
         ASSERT_TRUE(s.ok()) << s.error;
     }
 
@@ -60,7 +60,7 @@ TEST_F(LiveLoopTest, JobsFromOtherThreadsRunOnTheLoopsThreadInOrder) {
             });
         loop.post([&] { loop.stop(); });
     });
-    Status s = loop.run();
+    Result s = loop.run();
     poster.join();
     loop.post([&] { ran_after_stop = true; });
     ASSERT_TRUE(s.ok()) << s.error;
@@ -83,7 +83,7 @@ TEST_F(LiveLoopTest, ClickIsDrawnAtOnceAndItsKeyEventsAllCounted) {
         for (int i = 0; i < 3; ++i) {
             const uint64_t updates = loop.updates(), draws = loop.timings().draws;
             PanelClick click;
-            Status s = loop.click(30, 16, &click);
+            Result s = loop.click(30, 16, &click);
             EXPECT_TRUE(s.ok()) << s.error;
             EXPECT_NE(click.gauge, nullptr);
             EXPECT_EQ(click.result.result, fixture::CLICK_A_RESULT);
@@ -98,7 +98,7 @@ TEST_F(LiveLoopTest, ClickIsDrawnAtOnceAndItsKeyEventsAllCounted) {
         loop.stop();
         return true;
     });
-    Status s = loop.run();
+    Result s = loop.run();
     ASSERT_TRUE(s.ok()) << s.error;
     ASSERT_TRUE(checked);
     const PanelState state = loop.state();
@@ -128,7 +128,7 @@ TEST_F(LiveLoopTest, FramesAreNumberedOnlyWhenThePictureChanges) {
         loop.stop();
         return true;
     });
-    Status s = loop.run();
+    Result s = loop.run();
     ASSERT_TRUE(s.ok()) << s.error;
     ASSERT_EQ(frames.size(), 2u) << "one frame for the first picture, one for the turned needle";
     EXPECT_EQ(frames[0]->number, 1u);
@@ -195,7 +195,7 @@ TEST_F(LiveLoopTest, EachFrameIsThePictureAndCarriesWhatChangedSinceTheOneBefore
         loop.stop();
         return true;
     });
-    Status s = loop.run();
+    Result s = loop.run();
     ASSERT_TRUE(s.ok()) << s.error;
     EXPECT_GT(frames, 40);
     EXPECT_LE(buffers.size(), 3u) << "frames are not taken back";
@@ -205,7 +205,7 @@ TEST_F(LiveLoopTest, FailingCallbackEndsTheLoopWithItsError) {
     open("failing_panel.cfg");
     LiveLoop loop(panel, FAST);
     bool ran = false;
-    Status s = loop.run();
+    Result s = loop.run();
     loop.post([&] { ran = true; });
     EXPECT_NE(s.error.find("root list's address instead of its root element"), std::string::npos) << s.error;
     EXPECT_FALSE(ran);

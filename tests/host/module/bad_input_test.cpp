@@ -33,7 +33,7 @@ TEST(BadInput, EachIsRefusedWithOneLineNamingTheFault) {
         SCOPED_TRACE(c.path);
         PanelHost host;
         Module* module = nullptr;
-        Status status = host.load(c.path, &module);
+        Result status = host.load(c.path, &module);
         if (!c.fails_at_load) {
             ASSERT_TRUE(status.ok()) << status.error;
             status = host.install(*module->gauges[0]);
@@ -52,7 +52,7 @@ TEST(BadInput, EachIsRefusedWithOneLineNamingTheFault) {
 TEST(BadInput, TheSameModuleTwiceIsRefused) {
     PanelHost host;
     ASSERT_TRUE(host.load(FRAME_FIXTURE).ok());
-    Status again = host.load(FRAME_FIXTURE);
+    Result again = host.load(FRAME_FIXTURE);
     EXPECT_NE(again.error.find("already loaded"), std::string::npos) << again.error;
     EXPECT_EQ(host.modules().size(), 1u);
 }
@@ -61,7 +61,7 @@ TEST(BadInput, AGaugePassingItsRootListInsteadOfTheRootElementIsTold) {
     PanelHost host;
     Gauge* gauge = fixture::load_installed(host, fixture_file("fault_passes_list.gau"));
     ASSERT_NE(gauge, nullptr);
-    Status s = host.update(*gauge);
+    Result s = host.update(*gauge);
     EXPECT_NE(s.error.find("root list's address instead of its root element"), std::string::npos) << s.error;
 }
 
@@ -84,7 +84,7 @@ TEST(BadInput, ASizeWordOtherThanTheBackgroundWidthPlusOneIsAWarning) {
         ASSERT_NE(gauge, nullptr);
         const uint32_t built = gauge->header->size;
         gauge->header->size = c.size;
-        const Status installed = host.install(*gauge);
+        const Result installed = host.install(*gauge);
         const std::vector<std::string> warnings = gauge->warnings;
         gauge->header->size = built;
         ASSERT_TRUE(installed.ok()) << installed.error;

@@ -66,7 +66,7 @@ TEST(BrokenHeaders, EachIsRefusedInOneLineBeforeTheLoaderReadsIt) {
             PanelHost host;
             Module* module = nullptr;
             loads = 0;
-            const Status s = host.load(copy_file(c.file), &module);
+            const Result s = host.load(copy_file(c.file), &module);
             EXPECT_EQ(loads, c.stage == "file" ? 0 : 1);
             if (c.stage == "loads") {
                 ASSERT_TRUE(s.ok()) << s.error;

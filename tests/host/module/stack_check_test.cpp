@@ -74,7 +74,7 @@ TEST(StackCheck, ACallbackLeavingEspMovedIsNamedAndTheHostGoesOn) {
     const struct {
         const char* module;
         const char* what;
-        std::function<Status(PanelHost&, Gauge&)> step;
+        std::function<Result(PanelHost&, Gauge&)> step;
         std::vector<std::string> words;
     } cases[] = {
         {"fault_cdecl_callbacks.gau", "value callback at update",
@@ -88,7 +88,7 @@ TEST(StackCheck, ACallbackLeavingEspMovedIsNamedAndTheHostGoesOn) {
          {"gauge \"Frame Fixture\": mouse list record 2 (click area 20,10 20x10): mouse_callback left ESP 8 bytes low",
           "cdecl"}},
         {"fault_cdecl_install.gau", "install callback",
-         [](PanelHost&, Gauge&) { return Status{}; },  // install itself is the step
+         [](PanelHost&, Gauge&) { return Result{}; },  // install itself is the step
          {"gauge \"Frame Fixture\": install callback left ESP 4 bytes low", "cdecl"}},
     };
     for (const auto& c : cases) {
@@ -96,7 +96,7 @@ TEST(StackCheck, ACallbackLeavingEspMovedIsNamedAndTheHostGoesOn) {
         PanelHost host;
         Gauge* gauge = load(host, fixture_file(c.module));
         ASSERT_NE(gauge, nullptr);
-        Status s = host.install(*gauge);
+        Result s = host.install(*gauge);
         if (s) s = host.initialize(*gauge);
         if (s) s = c.step(host, *gauge);
         ASSERT_FALSE(s.ok()) << "the moved stack pointer went unnoticed";

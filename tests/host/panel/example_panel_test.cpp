@@ -20,7 +20,7 @@ constexpr uint32_t IGNITOR_KEY_EVENT = 0x101BF;
 class ExamplePanel : public ::testing::Test {
 protected:
     void SetUp() override {
-        Status s = panel.open({.config = std::string(EXAMPLES_DIR) + "/panel.cfg",
+        Result s = panel.open({.config = std::string(EXAMPLES_DIR) + "/panel.cfg",
                                .gauge_folders = {PUMP_PANEL_DIR},
                                .dist_folder = DIST_DIR});
         ASSERT_TRUE(s.ok()) << s.error;
@@ -35,7 +35,7 @@ protected:
     }
 
     Picture step() {
-        Status s = panel.step();
+        Result s = panel.step();
         EXPECT_TRUE(s.ok()) << s.error;
         return panel.picture();
     }
@@ -127,7 +127,7 @@ TEST_F(ExamplePanel, ClicksAtTheSwitchesPanelPositionsWorkTheInterlock) {
     };
     auto click = [&](const PlacedGauge* g, int gx, int gy) {
         PanelClick c;
-        Status s = panel.click(g->rect.x + gx, g->rect.y + gy, &c);
+        Result s = panel.click(g->rect.x + gx, g->rect.y + gy, &c);
         ASSERT_TRUE(s.ok()) << s.error;
         ASSERT_EQ(c.gauge, g);
         EXPECT_TRUE(c.result.hit);

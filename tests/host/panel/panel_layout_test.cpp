@@ -29,7 +29,7 @@ std::string write_panel(const std::string& name, const std::string& text) {
     return path;
 }
 
-Status open_panel(Panel& panel, const std::string& name, const std::string& text) {
+Result open_panel(Panel& panel, const std::string& name, const std::string& text) {
     return panel.open({.config = write_panel(name, text), .gauge_folders = {FIXTURE_DIR}});
 }
 
@@ -55,7 +55,7 @@ TEST(PanelLayout, GaugeRectangleFollowsTheGaugeLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         Panel panel;
-        Status s = open_panel(panel, "layout.cfg",
+        Result s = open_panel(panel, "layout.cfg",
                               std::string("[Window00]\nsize_mm=200,200\ngauge00=frame_fixture!Frame Fixture, 5, 6") +
                                   c.size + "\n");
         ASSERT_TRUE(s.ok()) << s.error;
@@ -107,7 +107,7 @@ TEST(PanelLayout, PanelPixelMapsToTheGaugePixelUnderItsCentre) {
 // through it, at the mapped pixel.
 TEST(PanelLayout, ClickReachesTheClickAreaUnderThePointInGaugePixels) {
     Panel panel;
-    Status s = open_panel(panel, "clicks.cfg",
+    Result s = open_panel(panel, "clicks.cfg",
                           "[Window00]\nsize_mm=200,200\n"
                           "gauge00=frame_fixture!Frame Fixture, 10, 20, 128\n"
                           "gauge01=partner_fixture!Partner Fixture, 34, 32\n");
@@ -168,7 +168,7 @@ TEST(PanelLayout, LaterGaugesLieOverEarlierOnesAndSeeThroughShowsTheWindow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Panel panel;
-        Status s = open_panel(panel, "order.cfg", std::string("[Window00]\nsize_mm=80,60\n") + c.color + c.lines);
+        Result s = open_panel(panel, "order.cfg", std::string("[Window00]\nsize_mm=80,60\n") + c.color + c.lines);
         ASSERT_TRUE(s.ok()) << s.error;
         ASSERT_TRUE(panel.step().ok());
         const Picture& p = panel.picture();

@@ -34,7 +34,7 @@ protected:
         path_ = folder_ + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".scenario";
     }
     void TearDown() override { remove(("Z:" + path_).c_str()); }
-    ReadError read(const std::string& text, panelhost::Run& run) {
+    Result read(const std::string& text, panelhost::Run& run) {
         FILE* f = fopen(("Z:" + path_).c_str(), "wb");
         fputs(text.c_str(), f);
         fclose(f);
@@ -50,7 +50,7 @@ TEST_F(ScenarioFile, WhatTheRecorderWritesReadsBackAsTheSameSteps) {
                               step_line(Op::ExpectKey, "0x101BF=3") + "\n" + step_line(Op::ExpectPng, "s-1.png") + "\n" +
                               step_line(Op::Query) + "\n";
     panelhost::Run run;
-    ASSERT_FALSE(read(lines, run)) << read(lines, run).message;
+    ASSERT_TRUE(read(lines, run)) << read(lines, run).error;
     ASSERT_EQ(run.steps.size(), 8u);
     const auto& s = run.steps;
     EXPECT_EQ(s[0].op(), Op::Set);
@@ -78,7 +78,7 @@ TEST_F(ScenarioFile, CommentsBlanksAndWhereAPathLeadsFrom) {
         "png /tmp/abs.png\r\n"
         "png sub/rel.png\n"
         "module ../up.gau\n";
-    ASSERT_FALSE(read(text, run)) << read(text, run).message;
+    ASSERT_TRUE(read(text, run)) << read(text, run).error;
     ASSERT_EQ(run.steps.size(), 4u);
     EXPECT_EQ(run.steps[0].value, "61=250");
     EXPECT_EQ(run.steps[0].where, path_ + ":4");

@@ -41,7 +41,7 @@ std::vector<Case> read_cases() {
 // A panel's round for every gauge; the first refusal ends it and names its stage.
 struct PanelRun {
     std::string stage;  // where it was refused, empty if it was not
-    Status status;
+    Result status;
     Module* module = nullptr;
 };
 
@@ -50,7 +50,7 @@ PanelRun run_panel(PanelHost& host, const std::string& path) {
     r.status = host.load(path, &r.module);
     if (!r.status) return r.stage = "load", r;
     Gauge& g = *r.module->gauges[0];
-    const std::pair<const char*, std::function<Status()>> steps[] = {
+    const std::pair<const char*, std::function<Result()>> steps[] = {
         {"install", [&] { return host.install(g); }},
         {"initialize", [&] { return host.initialize(g); }},
         {"update", [&] { return host.update(g); }},

@@ -28,7 +28,7 @@ TEST(Clicks, FirstRegisteredClickAreaContainingThePixelRunsItsCallback) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         host.clear_log();
         ClickResult result;
-        Status s = host.click(*gauge, c.x, c.y, &result);
+        Result s = host.click(*gauge, c.x, c.y, &result);
         ASSERT_TRUE(s.ok()) << s.error;
         EXPECT_EQ(result.hit, c.hit != NONE);
         if (c.hit == NONE) {
@@ -83,7 +83,7 @@ TEST(Clicks, AListWithoutEndRecordIsRefusedAtInstall) {
     auto* rects = reinterpret_cast<MouseRect*>(host.calls()[1].args[0]);
     ASSERT_TRUE(host.kill(*gauge).ok());
     rects[4].rect_type = 7;
-    Status s = host.install(*gauge);
+    Result s = host.install(*gauge);
     rects[4].rect_type = MOUSE_LIST_END;
     EXPECT_FALSE(s.ok());
     EXPECT_NE(s.error.find("unknown type 7"), std::string::npos) << s.error;

@@ -41,7 +41,7 @@ TEST(OutOfMemory, AServiceThatCannotAllocateFailsAndTheHostGoesOn) {
     PanelHost host;
     Gauge* gauge = fixture::load(host, FRAME_FIXTURE);
     ASSERT_NE(gauge, nullptr);
-    Status refused;
+    Result refused;
     {
         // The background's picture is the largest block an install asks for.
         ScarceMemory scarce(size_t(fixture::WIDTH) * fixture::HEIGHT * 4);

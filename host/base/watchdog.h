@@ -7,9 +7,13 @@
 //
 //   Watchdog watchdog(std::chrono::seconds(5), [](const std::string& line) {
 //       fprintf(stderr, "%s\n", line.c_str());
-//       TerminateProcess(GetCurrentProcess(), 5);
+//       TerminateProcess(GetCurrentProcess(), exit_code(Exit::Stuck));
 //   });
-//   call_gauge(code, {x, y}, site);  // timed while the watchdog lives
+//   { WatchedCall watched(site); ... }  // the call, timed while the watchdog lives
+//
+// It sits in base, below every layer that runs a module's code: the module
+// layer's thunk times its calls here, and the layers that run a panel own the
+// watchdog and its thread.
 #pragma once
 
 #include <chrono>
@@ -40,7 +44,7 @@ public:
     // own thread, once, and must end the process.
     using Handler = std::function<void(const std::string& line)>;
 
-    // Times every call made through call_gauge while it lives, on any thread;
+    // Times every WatchedCall made while it lives, on any thread;
     // one that has run `limit` is stuck (zero: no limit, only hurry()). One
     // watchdog at a time.
     Watchdog(std::chrono::milliseconds limit, Handler stuck);

@@ -2,7 +2,7 @@
 // A call is timed from the first look that finds it running, so it has run
 // at least as long as the line says; the calls themselves read no clock and
 // only link themselves in and out under the lock, a few nanoseconds each.
-#include "module/watchdog.h"
+#include "base/watchdog.h"
 
 #include <stdio.h>
 
