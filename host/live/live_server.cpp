@@ -444,43 +444,40 @@ private:
             return;
         }
         case Route::Variable: {
-            live_api::SetVariable set;
-            if (std::string e = live_api::read_set_variable(body, set); !e.empty()) return bad(e);
+            StepValue set;
+            if (std::string e = live_api::read_step_body(kind_of(Op::Set), body, set); !e.empty()) return bad(e);
             return on_loop([set, recorder = server_.recorder](LiveLoop& loop) {
-                loop.panel().set_variable(set.id, set.value);
-                if (auto failed = record(recorder, loop, Op::Set, std::to_string(set.id) + "=" + real_text(set.value)))
-                    return *failed;
-                return json_reply(http::status::ok, live_api::variable_json(set));
+                const SetValue& v = std::get<SetValue>(set);
+                loop.panel().set_variable(uint32_t(v.id), v.value);
+                if (auto failed = record(recorder, loop, Op::Set, set)) return *failed;
+                return json_reply(http::status::ok, live_api::value_json(kind_of(Op::Set), set));
             });
         }
         case Route::Named: {
-            live_api::WriteNamed write;
-            if (std::string e = live_api::read_write_named(body, write); !e.empty()) return bad(e);
+            StepValue write;
+            if (std::string e = live_api::read_step_body(kind_of(Op::Var), body, write); !e.empty()) return bad(e);
             return on_loop([write, recorder = server_.recorder](LiveLoop& loop) {
                 Panel& panel = loop.panel();
-                const std::string step = write.name + "=" + std::to_string(write.value);
-                if (!panel.host().named(write.name))
-                    return error_reply(http::status::not_found,
-                                       "no variable named \"" + write.name + "\" is registered");
-                if (std::string why = recorder ? recorder->refuses(Op::Var, step) : ""; !why.empty())
-                    return error_reply(http::status::conflict, why);
-                if (!panel.write_named(write.name, write.value))
+                const NamedValue& v = std::get<NamedValue>(write);
+                if (!panel.host().named(v.name))
+                    return error_reply(http::status::not_found, "no variable named \"" + v.name + "\" is registered");
+                if (!panel.write_named(v.name, int32_t(uint32_t(v.value))))
                     return error_reply(http::status::conflict,
-                                       "variable \"" + write.name + "\" is not 4 bytes of writable memory");
-                if (auto failed = record(recorder, loop, Op::Var, step)) return *failed;
-                return json_reply(http::status::ok, live_api::named_json(write));
+                                       "variable \"" + v.name + "\" is not 4 bytes of writable memory");
+                if (auto failed = record(recorder, loop, Op::Var, write)) return *failed;
+                return json_reply(http::status::ok, live_api::value_json(kind_of(Op::Var), write));
             });
         }
         case Route::Click: {
-            live_api::ClickAt at;
-            if (std::string e = live_api::read_click(body, at); !e.empty()) return bad(e);
+            StepValue at;
+            if (std::string e = live_api::read_step_body(kind_of(Op::Click), body, at); !e.empty()) return bad(e);
             return on_loop([at, recorder = server_.recorder, arrived = live_ticks()](LiveLoop& loop) {
+                const Click& c = std::get<Click>(at);
                 PanelClick click;
-                if (Result s = loop.click(at.x, at.y, &click, arrived); !s)
+                if (Result s = loop.click(int(c.x), int(c.y), &click, arrived); !s)
                     return error_reply(http::status::internal_server_error, s.error);
-                if (auto failed = record(recorder, loop, Op::Click, std::to_string(at.x) + "," + std::to_string(at.y)))
-                    return *failed;
-                return json_reply(http::status::ok, live_api::click_json(at, click, loop.frame()->number));
+                if (auto failed = record(recorder, loop, Op::Click, at)) return *failed;
+                return json_reply(http::status::ok, live_api::click_json(c, click, loop.frame()->number));
             });
         }
         case Route::Snapshot:
@@ -512,7 +509,7 @@ private:
 
     // The action just taken, into the recording when there is one; a reply
     // when it could not be written.
-    static std::optional<Reply> record(Recorder* recorder, LiveLoop& loop, Op op, const std::string& value) {
+    static std::optional<Reply> record(Recorder* recorder, LiveLoop& loop, Op op, const StepValue& value) {
         if (!recorder) return std::nullopt;
         if (Result s = recorder->record(loop.updates(), op, value); !s)
             return error_reply(http::status::internal_server_error, s.error);

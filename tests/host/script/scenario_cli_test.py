@@ -192,7 +192,7 @@ class FileErrors(Folder):
             ("# pictures\nexpect-png none.png\n", ":2: expect-png: %s: no such picture" % os.path.join(
                 self.tmp, "none.png")),
             ("expect-key 0x101BF=lots\n", ":1: expect-key wants EVENT=COUNT, not 0x101BF=lots"),
-            ("tolerance 2\n", ":1: tolerance wants THRESHOLD[,PIXELS]"),
+            ("tolerance 2\n", ":1: tolerance wants T[,PIXELS]"),
             ("query now\n", ":1: query takes no value, not now"),
             ("update\n", ":1: update wants N"),
             ("serve 0\n", ":1: serve goes on the command line, not in a scenario file"),
