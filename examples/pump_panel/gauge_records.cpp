@@ -73,5 +73,5 @@ GAUGE_MODULE(pump_gauge, pump_mouse_rects,
     .install = gauge_install,
     .initialize = gauge_initialize,
     .kill = gauge_kill,
-    .size = 105,  // the 104-pixel plate's width plus one
+    .size = PUMP_PLATE_W + 1,  // the plate's width plus one
 );

@@ -13,7 +13,7 @@ constinit NeedleElement needle = {
         .resource_id = 8192,
         .position = NEEDLE_SCALE.centre,
         .reserved_point = {0, 0},
-        .image_offset = {6, 3},  // the needle bitmap's turning point (art.py)
+        .image_offset = NEEDLE_PIVOT,
         .gauge_header = &@NAME@_gauge,
         .reserved_link = nullptr,
         .next_list = nullptr,
@@ -56,5 +56,5 @@ constinit MouseRect @NAME@_mouse_rects[3] = {mouse_group_start(), mouse_group_en
 GAUGE_MODULE(@NAME@_gauge, @NAME@_mouse_rects,
     .name = "@NAME@",
     .element_list = @NAME@_elements,
-    .size = 201,  // the dial's width plus one
+    .size = DIAL_SIZE + 1,  // the dial's width plus one
 );
