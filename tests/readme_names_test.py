@@ -7,8 +7,8 @@ tree's sources have (`image_input.h`). A name is looked up beside the README,
 at the tree's root, in host/ and each of its layer folders, in frame/ (the
 gauges' frame, whose headers the layers include by name alone), in the
 folder a table row is about (`| \`tools/\` | ... \`preview.py\` ...`), and
-in the gauge that a `tools/new-gauge.sh NAME` line of the README makes,
-made here by the scaffold itself. What the build makes (build/, dist/), URLs,
+in the gauge that a `tools/new-gauge.sh [--switch] NAME` line of the README
+makes, made here by the scaffold itself. What the build makes (build/, dist/), URLs,
 absolute paths and patterns (`fake_dsound.*`, `@NAME@.h`) name nothing of
 the tree.
 
@@ -27,7 +27,7 @@ TICKED = re.compile(r"`([^`\n]+)`")
 NOT_A_NAME = re.compile(r"[\s*<>@{}\[\]=:(),\\$]")
 MADE_BY_THE_BUILD = ("build", "dist")
 TABLE_ROW = re.compile(r"^\|\s*`([^`]+/)`\s*\|")
-SCAFFOLD = re.compile(r"tools/new-gauge\.sh\s+([a-z][a-z0-9_]*)\b")
+SCAFFOLD = re.compile(r"tools/new-gauge\.sh((?:\s+--[a-z]+)*)\s+([a-z][a-z0-9_]*)\b")
 
 
 def named(token):
@@ -54,8 +54,8 @@ def readmes(root, skip):
 
 def check(root, make_gauge, skip=()):
     """Every name a README gives that is not there, one line each.
-    `make_gauge(name)` makes the scaffold's gauge `name` and returns the
-    folder it lies in."""
+    `make_gauge(options, name)` makes the scaffold's gauge `name` and returns
+    the folder it lies in."""
     skip = {os.path.realpath(s) for s in skip}
     host = os.path.join(root, "host")
     layers = [os.path.join("host", d) for d in sorted(os.listdir(host))
@@ -66,9 +66,9 @@ def check(root, make_gauge, skip=()):
         with open(os.path.join(root, readme), encoding="utf-8") as f:
             text = f.read()
         gauges = []
-        for gauge in sorted(set(SCAFFOLD.findall(text))):
+        for options, gauge in sorted(set(SCAFFOLD.findall(text))):
             if gauge not in made:
-                made[gauge] = make_gauge(gauge)
+                made[gauge] = make_gauge(options.split(), gauge)
             gauges += [made[gauge], os.path.join(made[gauge], gauge)]
         here = os.path.dirname(readme)
         common = [os.path.join(root, p) for p in [here, "", "host", "frame"] + layers] + gauges
@@ -101,8 +101,10 @@ class Checker(unittest.TestCase):
          "`dist/x.gau` `build/wine-run` `fake_dsound.*` `@NAME@.h` `--png OUT.png` `http://127.0.0.1:8618/` "
          "`/frame` `KVR_Q11.Asi` `Z:\\work\\x.gau` `gauge.warnings` `..`\n", []),
         ("what the scaffold makes", "README.md",
-         "tools/new-gauge.sh fuel_flow\n`fuel_flow/fuel_flow.h` `art.py` `fuel_flow/gone.h`\n",
-         ["README.md:2: names `fuel_flow/gone.h`, which is not in the tree"]),
+         "tools/new-gauge.sh fuel_flow\n`fuel_flow/fuel_flow.h` `art.py` `fuel_flow/gone.h`\n"
+         "tools/new-gauge.sh --switch pump\n`pump/switch.h` `fuel_flow/switch.h`\n",
+         ["README.md:2: names `fuel_flow/gone.h`, which is not in the tree",
+          "README.md:4: names `fuel_flow/switch.h`, which is not in the tree"]),
     ]
 
     def test_each_kind_of_name(self):
@@ -115,8 +117,8 @@ class Checker(unittest.TestCase):
                 with open(os.path.join(root, readme), "w") as f:
                     f.write(text)
 
-                def make_gauge(name):
-                    for path in [name + ".h", "art.py"]:
+                def make_gauge(options, name):
+                    for path in [name + ".h", "art.py"] + ["switch.h" for o in options if o == "--switch"]:
                         os.makedirs(os.path.join(made, name), exist_ok=True)
                         open(os.path.join(made, name, path), "w").close()
                     return made
@@ -127,8 +129,8 @@ class Checker(unittest.TestCase):
 class RealTree(unittest.TestCase):
     def test_every_name_a_readme_gives_is_there(self):
         with tempfile.TemporaryDirectory() as made:
-            def make_gauge(name):
-                subprocess.run(["sh", os.path.join(SOURCE, "tools", "new-gauge.sh"), "--into", made, name],
+            def make_gauge(options, name):
+                subprocess.run(["sh", os.path.join(SOURCE, "tools", "new-gauge.sh"), "--into", made, *options, name],
                                check=True, stdout=subprocess.DEVNULL)
                 return made
 
