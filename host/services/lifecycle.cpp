@@ -160,6 +160,13 @@ Result PanelHost::for_all(Result (PanelHost::*callback)(Gauge&)) {
     return {};
 }
 
+Result PanelHost::kill_install(const std::vector<Gauge*>& gauges) {
+    for (Result (PanelHost::*call)(Gauge&) : {&PanelHost::kill, &PanelHost::install, &PanelHost::initialize})
+        for (Gauge* g : gauges)
+            if (Result s = (this->*call)(*g); !s) return s;
+    return {};
+}
+
 // --- host variables -------------------------------------------------------
 
 double PanelHost::variable(uint32_t id) const {

@@ -145,6 +145,10 @@ public:
     Result install_all() { return for_all(&PanelHost::install); }
     Result initialize_all() { return for_all(&PanelHost::initialize); }
     Result for_all(Result (PanelHost::*callback)(Gauge&));
+    // Every one of `gauges` killed, then each installed again, then each
+    // initialized, as the simulator reloads a panel (--kill-install); the
+    // first error stops it.
+    Result kill_install(const std::vector<Gauge*>& gauges);
 
     // Clicks gauge pixel (x, y): the first registered click area containing it
     // gets mouse_callback(x, y). No area containing it is not an error.
@@ -223,6 +227,10 @@ private:
 
 // `gauge "KVR_Q11.Asi": `, the start of every line about a gauge.
 std::string gauge_prefix(const Gauge& gauge);
+
+// What an installed gauge is drawn on, its root's picture, whose size every
+// frame it plots has; null when it is not installed.
+const Picture* background_of(const Gauge& gauge);
 
 // The gauge's elements in drawing order, empty if its tree is broken.
 std::vector<ElementHeader*> gauge_elements(const Gauge& gauge);
