@@ -61,7 +61,10 @@ std::string add_to_run(Run& run, Step s) {
     case Op::Trace: run.trace = true; return {};
     case Op::PrintVars: run.print_vars = true; return {};
     case Op::PrintKeys: run.print_keys = true; return {};
-    case Op::Sound: run.sound = true; return {};
+    case Op::Sound:
+        if (!run.sound.empty()) return twice;
+        run.sound = s.path;
+        return {};
     case Op::Help: run.help = true; return {};
     case Op::Scenario: return read_scenario_file(s.path, run).error;
     default:
@@ -166,8 +169,10 @@ Result check_run(const Run& run, const std::string& file) {
         return s.in_file ? usage_error(s.where + ": " + why, false) : usage_error(why);
     };
     if (!run.tests.empty()) {
+        if (!run.sound.empty()) return fail("--sound writes the sound of one run, not of --test's files");
         const bool alone = run.modules.empty() && !run.panel && run.steps.empty() && !run.serve && !run.rate &&
-                           run.record.empty() && !run.trace && !run.print_vars && !run.print_keys;
+                           run.record.empty() && !run.trace && !run.print_vars && !run.print_keys &&
+                           run.sound.empty();
         if (!alone) return fail("--test runs scenario files: give the modules, panels and steps in them");
         return {};
     }
@@ -181,9 +186,6 @@ Result check_run(const Run& run, const std::string& file) {
     if (!run.record.empty() && !run.serve) return fail("--record goes with --serve");
     if (run.serve && run.print_keys)
         return fail("--print-keys does not go with --serve: the page counts the key events");
-    if (run.sound)
-        return fail("--sound belongs to the ./panelhost wrapper, which points Wine's sound output at the file; run "
-                    "directly, panelhost.exe plays through the system's sound device");
     bool animating = false, animates = false;
     const Step* open_animation = nullptr;
     for (const Step& s : run.steps) {

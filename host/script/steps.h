@@ -25,8 +25,8 @@ enum class Op {
     Module, Panel, Gauges, Window, Rate, Serve, Record, Scenario, Test, Junit, UpdateExpected, Trace, PrintVars,
     PrintKeys, Sound, Watchdog, Help,
     // Steps: run in the order given.
-    Provide, Set, Var, Update, Generate, Query, Gauge, Click, Png, KillInstall, Wait, Expect, ExpectKey, ExpectPng,
-    Tolerance, Animate, AnimateEnd,
+    Provide, Set, Var, Update, Generate, Query, Gauge, Click, Png, KillInstall, Wait, Expect, ExpectKey, ExpectSound,
+    ExpectPng, Tolerance, Animate, AnimateEnd,
 };
 
 // The values steps take, each field by its name. A value's parts() are its
@@ -51,7 +51,7 @@ struct SetValue {  // set ID=VALUE
     auto parts() { return std::tie(id, value); }
     bool operator==(const SetValue&) const = default;
 };
-struct NamedValue {  // provide, var, expect NAME=VALUE: 4 bytes, signed or as their bit pattern
+struct NamedValue {  // provide, var, expect NAME=VALUE (4 bytes, signed or as their bit pattern), expect-sound
     std::string name;
     int64_t value = 0;
     auto parts() { return std::tie(name, value); }
