@@ -71,6 +71,9 @@ void Runner::fail(const Step& s, const std::string& message) {
 }
 
 Result Runner::open() {
+    // The sound is written at the end; a name it cannot take is said first.
+    if (!run_.sound.empty())
+        if (std::string why = check_output(run_.sound, WAVE_SOUND); !why.empty()) return Result{why};
     provided_.reserve(run_.steps.size());
     for (const Step& s : run_.steps) {
         if (s.op() != Op::Provide) continue;
