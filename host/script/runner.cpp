@@ -259,8 +259,12 @@ Result Runner::finish() {
             fprintf(out_, "key event 0x%X (%u), parameter %u\n", unsigned(k.event), unsigned(k.event),
                     unsigned(k.parameter));
     }
-    if (Result st = target_->unload(); !st) return st;
-    return {};
+    const Result unloaded = target_->unload();
+    // What the gauges did wrong with DirectSound, unloading's own included.
+    if (err_)
+        for (const std::string& n : host().sound().notes())
+            fprintf(err_, "panelhost: warning: %s\n", printable(n).c_str());
+    return unloaded;
 }
 
 }  // namespace panelhost
