@@ -152,8 +152,7 @@ public:
     // or on every buffer for "*", since the capture began.
     uint64_t plays(const std::string& name) const;
     // Whether a buffer of that name was ever made.
-    bool made(const std::string& name) const { return plays_.count(upper_name(name)) != 0; }
-    static std::string upper_name(std::string name);
+    bool made(const std::string& name) const;
 
     // What the capture holds in memory, roughly, in bytes.
     size_t memory_bytes() const;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "audio/sound_mix.h"
 #include "audio/wave_output.h"
@@ -249,7 +250,7 @@ Result Runner::run_step(const Step& s) {
         if (Result st = animation_.end(); !st) return st;
         return {};
     default:
-        return {};
+        abort();  // every step has its action here
     }
 }
 
