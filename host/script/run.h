@@ -35,7 +35,7 @@ struct Run {
     bool trace = false;
     bool print_vars = false;
     bool print_keys = false;
-    bool sound = false;  // --sound reached the program: it belongs to the wrapper
+    std::string sound;   // --sound's file
     int watchdog = -1;   // --watchdog's seconds; -1: the default
     bool help = false;
     // Where the ./panelhost wrapper takes an animation's frames from to make
