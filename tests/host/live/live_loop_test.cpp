@@ -18,6 +18,7 @@
 #include "fixture_layout.h"
 #include "fixture_support.h"
 #include "live/live_loop.h"
+#include "picture_check.h"
 
 using namespace panelhost;
 
@@ -137,7 +138,7 @@ TEST_F(LiveLoopTest, FramesAreNumberedOnlyWhenThePictureChanges) {
     EXPECT_EQ(frames[0]->width, 200);
     EXPECT_EQ(frames[0]->height, 120);
     EXPECT_EQ(frames[0]->rgba.size(), 200u * 120 * 4);
-    EXPECT_NE(frames[0]->rgba, frames[1]->rgba);
+    EXPECT_TRUE(frames[0]->rgba != frames[1]->rgba) << "the turned needle drew the same picture";
     EXPECT_EQ(loop.frame(), frames[1]);
 }
 
@@ -155,7 +156,7 @@ TEST_F(LiveLoopTest, EachFrameIsThePictureAndCarriesWhatChangedSinceTheOneBefore
         ++frames;
         buffers.insert(f.get());
         const Picture& p = loop.panel().picture();
-        ASSERT_EQ(f->rgba, std::string(p.rgba.begin(), p.rgba.end())) << "frame " << f->number;
+        ASSERT_TRUE(picture_check::same_pixels(f->width, f->height, f->rgba, p.rgba)) << "frame " << f->number;
         const PanelRect& r = f->change;
         ASSERT_EQ(f->change_rgba.size(), size_t(r.width) * r.height * 4);
         if (!previous) {
@@ -170,7 +171,7 @@ TEST_F(LiveLoopTest, EachFrameIsThePictureAndCarriesWhatChangedSinceTheOneBefore
         for (int y = 0; y < r.height; ++y)
             memcpy(&painted[(size_t(r.y + y) * f->width + r.x) * 4], &f->change_rgba[size_t(y) * r.width * 4],
                    size_t(r.width) * 4);
-        ASSERT_EQ(painted, f->rgba) << "frame " << f->number;
+        ASSERT_TRUE(picture_check::same_pixels(f->width, f->height, painted, f->rgba)) << "frame " << f->number;
         auto differs = [&](int x, int y) {
             const size_t at = (size_t(y) * f->width + x) * 4;
             return previous->rgba.compare(at, 4, f->rgba, at, 4) != 0;
