@@ -4,8 +4,6 @@
 // only link themselves in and out under the lock, a few nanoseconds each.
 #include "base/watchdog.h"
 
-#include <stdio.h>
-
 #include <algorithm>
 #include <atomic>
 
@@ -18,14 +16,14 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<Watchdog*> active{nullptr};
 
-// 5000 ms -> "5 s", 1500 -> "1.5 s", 250 -> "0.25 s"
+// 5000 ms -> "5 s", 1500 -> "1.5 s", 250 -> "0.25 s". In whole numbers: under
+// Wine the C library's formatting of a float never returns on this thread
+// while a module's DllMain, run under the loader's lock, does not return.
 std::string seconds(milliseconds span) {
-    char text[32];
-    snprintf(text, sizeof text, "%.3f", double(span.count()) / 1000.0);
-    std::string s = text;
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s + " s";
+    const long long ms = span.count();
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return std::to_string(ms / 1000) + (fraction.empty() ? "" : "." + fraction) + " s";
 }
 
 std::string name_of(const CallSite& site) {
@@ -39,6 +37,11 @@ milliseconds look_every(milliseconds span) { return std::clamp(span / 10, millis
 
 Watchdog::Watchdog(milliseconds limit, Handler stuck) : limit_(limit), stuck_(std::move(stuck)) {
     thread_ = std::thread([this] { watch(); });
+    // Running before anything is timed: a new thread first waits for the
+    // loader's lock (DLLs are told of it), which a module's DllMain, timed
+    // here, holds while it runs.
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return running_; });
     active.store(this, std::memory_order_release);
 }
 
@@ -101,6 +104,8 @@ void Watchdog::leave(WatchedCall& call) {
 
 void Watchdog::watch() {
     std::unique_lock<std::mutex> lock(mutex_);
+    running_ = true;
+    wake_.notify_all();
     while (!closing_) {
         const Clock::time_point now = Clock::now();
         // The innermost call over its time: where the host waits.

@@ -81,6 +81,7 @@ private:
     bool hurried_ = false;
     std::chrono::milliseconds grace_{0};
     std::chrono::steady_clock::time_point hurried_at_;
+    bool running_ = false;  // its thread has started
     bool fired_ = false;
     bool closing_ = false;
     std::thread thread_;
