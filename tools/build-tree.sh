@@ -1,8 +1,22 @@
 #!/bin/sh
 # Installs what is missing, configures build/ for the cross toolchain and
-# builds everything in it: the first step of build.sh, test.sh and bench.sh.
+# builds in it: the first step of build.sh, test.sh and bench.sh. With no
+# target, everything (the tests and the benchmark too); with targets, those
+# alone (build.sh: shipped, the modules and the host). As many jobs as the
+# cores and the memory free allow (tools/jobs.sh).
 set -e
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --parallel
+# Ninja, which compiles a library's sources while the libraries below it are
+# still being built (make waits for each in turn). A build/ that make
+# configured is configured anew; its Wine prefix stays.
+if [ -f build/CMakeCache.txt ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' build/CMakeCache.txt; then
+  rm -rf build/CMakeCache.txt build/CMakeFiles
+fi
+cmake -G Ninja -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+targets=""
+for target in "$@"; do
+  targets="$targets --target $target"
+done
+# shellcheck disable=SC2086 # the targets are plain words
+cmake --build build --parallel "$(tools/jobs.sh)" $targets

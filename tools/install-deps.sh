@@ -3,7 +3,7 @@
 # Quick when everything is already there.
 set -e
 
-packages="cmake make g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest
+packages="cmake make ninja-build g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest
   wine wine32:i386 libstb-dev sox python3-pil python3-pefile fonts-dejavu-core
   clang libclang-rt-dev
   libboost-dev nlohmann-json3-dev chromium chromium-driver python3-selenium"

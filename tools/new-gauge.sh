@@ -1,32 +1,47 @@
 #!/bin/sh
-# tools/new-gauge.sh NAME: makes the folder NAME/ with a working gauge, a dial
-# with one needle on one host variable: its records, value callback, artwork
-# generator (art.py, and the art/ it writes), resource script, previews (a
-# scenario file in previews/) and CMakeLists.txt, and its tests (the value
-# callback's table, the needle's angle as the panel host draws it); then adds
-# the folder to the build, the one line outside it, in CMakeLists.txt.
+# tools/new-gauge.sh [--switch] NAME: makes the folder NAME/ with a working
+# gauge and adds it to the build, the one line outside it, in CMakeLists.txt.
 # ./build.sh then writes dist/NAME.gau and its previews, and ./test.sh checks
 # it with every module.
 #
-# tools/new-gauge.sh --into DIR NAME makes DIR/NAME/ and touches nothing else
-# (the build makes one so, to check the scaffold).
+#   (no option)  a dial with one needle on one host variable: its records,
+#                value callback, artwork generator (art.py, and the art/ it
+#                writes), resource script, previews (a scenario file in
+#                previews/) and CMakeLists.txt, and its tests (the value
+#                callback's table, the needle's angle as the panel host draws
+#                it)
+#   --switch     a plate with a switch, whose click area toggles a named
+#                variable the gauge offers, and a light showing it: the same
+#                files, and its tests (a click flips the variable, the light
+#                and the switch follow, the variable reads back through the
+#                host)
+#
+# tools/new-gauge.sh --into DIR [--switch] NAME makes DIR/NAME/ and touches
+# nothing else (the build makes one of each kind so, to check the scaffold).
 #
 # NAME is the module's file name (NAME.gau), the gauge's name in it and the
 # prefix of its targets: a lower-case letter, then lower-case letters, digits
-# and underscores. The files come from tools/new-gauge/, @NAME@ replaced.
+# and underscores. The files come from tools/new-gauge/needle/ or
+# tools/new-gauge/switch/, @NAME@ replaced.
 set -e
 root="$(cd "$(dirname "$0")/.." && pwd)"
-template="$root/tools/new-gauge"
-usage="usage: tools/new-gauge.sh [--into DIR] NAME"
+usage="usage: tools/new-gauge.sh [--into DIR] [--switch] NAME"
 
 into=""
-if [ "$1" = --into ]; then
-  [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
-  into="$2"
-  shift 2
-fi
+kind=needle
+while [ $# -gt 1 ]; do
+  case "$1" in
+    --into) [ $# -ge 3 ] || { echo "$usage" >&2; exit 2; }; into="$2"; shift 2 ;;
+    --switch) kind=switch; shift ;;
+    *) break ;;
+  esac
+done
 [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }
+case "$1" in
+  -*) echo "$usage" >&2; exit 2 ;;
+esac
 name="$1"
+template="$root/tools/new-gauge/$kind"
 case "$name" in
   [a-z]*) ;;
   *) echo "new-gauge: NAME must start with a lower-case letter: '$name'" >&2; exit 2 ;;
@@ -87,7 +102,18 @@ if [ -z "$into" ]; then
       }
     }' "$root/CMakeLists.txt" > "$root/CMakeLists.txt.new"
   mv "$root/CMakeLists.txt.new" "$root/CMakeLists.txt"
-  cat <<MSG
+  if [ "$kind" = switch ]; then
+    cat <<MSG
+new-gauge: made $name/ and added add_subdirectory($name) to CMakeLists.txt.
+Change first, in $name/$name.h: the named variable (SWITCH_VAR), the plate's
+size and where the switch and the light sit on it; art.py draws them there,
+and the click area covers the switch. $name/previews/$name.scenario clicks
+the switch's middle: change it with them. Then ./build.sh writes
+dist/$name.gau and dist/preview/${name}_*.png, and ./test.sh runs its tests
+with every module-wide check.
+MSG
+  else
+    cat <<MSG
 new-gauge: made $name/ and added add_subdirectory($name) to CMakeLists.txt.
 Change first, in $name/$name.h: the host variable (NEEDLE_VAR) and the scale
 (NEEDLE_SCALE: centre, start, sweep, low and high values); art.py draws the
@@ -96,4 +122,5 @@ scale's ends and middle: change it with them. Then ./build.sh writes
 dist/$name.gau and dist/preview/${name}_*.png, and ./test.sh runs its tests
 with every module-wide check.
 MSG
+  fi
 fi

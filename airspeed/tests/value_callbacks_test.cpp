@@ -8,16 +8,12 @@
 #include <cstring>
 #include <limits>
 
+#include "double_bits.h"
+
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 const double nan_value = std::nan("");
-
-uint64_t bits(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
-}
 
 struct Case {
     const char* callback;

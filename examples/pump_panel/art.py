@@ -1,15 +1,20 @@
 """Artwork of the example panel's fuel pump gauge: 24-bit BMP files, as
-Pillow writes them.
+Pillow writes them. The plate's size and where the switch and the light sit
+on it, with their sizes, are read from pump_panel.h.
 
 Pure black is see-through to the panel host, so the art uses it only for the
 light's corners; dark parts are a near-black grey."""
-import io
+import os
 
 from PIL import Image, ImageDraw, ImageFont
 
-PLATE = (104, 94)
-SWITCH = (34, 56)   # at (10, 24) on the plate, as pump_panel.h says
-LIGHT = (40, 40)    # at (56, 32)
+import gauge_header
+from raster import bmp
+
+_H = gauge_header.read(os.path.join(os.path.dirname(os.path.abspath(__file__)), "pump_panel.h"))
+PLATE = (_H["PUMP_PLATE_W"], _H["PUMP_PLATE_H"])
+SWITCH_AT, SWITCH = _H["PUMP_SWITCH_AT"], (_H["PUMP_SWITCH_W"], _H["PUMP_SWITCH_H"])
+LIGHT_AT, LIGHT = _H["IGN_LIGHT_AT"], (_H["IGN_LIGHT_SIZE"],) * 2
 
 FACE = (176, 178, 184)
 EDGE = (92, 94, 100)
@@ -36,10 +41,11 @@ def plate():
     im = Image.new("RGB", PLATE, FACE)
     d = ImageDraw.Draw(im)
     d.rectangle([0, 0, PLATE[0] - 1, PLATE[1] - 1], outline=EDGE, width=2)
-    centred_text(d, (10, 6, 44, 20), "PUMP", INK)
-    centred_text(d, (56, 6, 96, 20), "IGN 1", INK)
+    # Each label over its piece.
+    centred_text(d, (SWITCH_AT[0], 6, SWITCH_AT[0] + SWITCH[0], 20), "PUMP", INK)
+    centred_text(d, (LIGHT_AT[0], 6, LIGHT_AT[0] + LIGHT[0], 20), "IGN 1", INK)
     # Screw heads in the corners.
-    for x, y in ((6, 86), (97, 86)):
+    for x, y in ((6, PLATE[1] - 8), (PLATE[0] - 7, PLATE[1] - 8)):
         d.ellipse([x - 3, y - 3, x + 3, y + 3], fill=EDGE)
         d.line([x - 2, y, x + 2, y], fill=FACE)
     return im
@@ -69,12 +75,6 @@ def light(lit):
     if lit:
         d.ellipse([11, 10, 20, 18], fill=LIT_GLOW)
     return im
-
-
-def bmp(image):
-    out = io.BytesIO()
-    image.save(out, "BMP")
-    return out.getvalue()
 
 
 # File name and what makes its bytes (pump_panel.rc gives the resource ids).

@@ -20,7 +20,10 @@ double PANEL_CALL ign_light_state(ModuleVar*);
 int32_t PANEL_CALL pump_switch_click(uint32_t, uint32_t);
 }
 
-// Where the art puts the switch and the light (art.py draws them there).
+// The plate and where the switch and the light sit on it, with their sizes:
+// art.py reads them here and draws each piece to them.
+inline constexpr int PUMP_PLATE_W = 104, PUMP_PLATE_H = 94;
 inline constexpr PanelPoint PUMP_SWITCH_AT = {10, 24};
 inline constexpr int PUMP_SWITCH_W = 34, PUMP_SWITCH_H = 56;
 inline constexpr PanelPoint IGN_LIGHT_AT = {56, 32};
+inline constexpr int IGN_LIGHT_SIZE = 40;

@@ -15,8 +15,6 @@ namespace panelhost {
 
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
 // A file as Windows tells one from another: its volume and its index there.
 using FileIdentity = std::tuple<DWORD, DWORD, DWORD>;
 
@@ -62,8 +60,7 @@ std::string device_name(std::string_view path) {
     std::string_view name = path.substr(start);
     name = name.substr(0, name.find('.'));
     while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.remove_suffix(1);
-    std::string base;
-    for (char c : name) base += upper(c);
+    const std::string base = upper_case(name);
     static const char* const fixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     for (const char* device : fixed)
         if (base == device) return base;

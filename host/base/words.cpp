@@ -1,6 +1,5 @@
 #include "base/words.h"
 
-#include <ctype.h>
 #include <stdio.h>
 
 namespace panelhost {
@@ -19,10 +18,23 @@ std::string address_text(uintptr_t p) {
 
 std::string address_text(const void* p) { return address_text(reinterpret_cast<uintptr_t>(p)); }
 
+std::string lower_case(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = lower_case(c);
+    return out;
+}
+
+std::string upper_case(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return out;
+}
+
 bool same_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i])) return false;
+        if (lower_case(a[i]) != lower_case(b[i])) return false;
     return true;
 }
 

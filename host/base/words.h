@@ -24,8 +24,13 @@ std::string hex(uint32_t v);
 std::string address_text(const void* p);
 std::string address_text(uintptr_t p);
 
-// Whether `a` and `b` are the same text but for the case of ASCII letters, as
-// Windows compares names and HTTP compares host names and schemes.
+// Case as Windows folds names and HTTP folds host names, schemes and media
+// types: ASCII letters only, whatever the locale; other bytes as they are.
+inline char lower_case(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+std::string lower_case(std::string_view text);
+std::string upper_case(std::string_view text);
+
+// Whether `a` and `b` are the same text but for the case of ASCII letters.
 bool same_ignoring_case(std::string_view a, std::string_view b);
 
 // `text` with its control bytes and NULs written as \xNN, so that a line

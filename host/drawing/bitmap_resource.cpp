@@ -22,7 +22,7 @@ void put(Picture& pic, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
     p[0] = r;
     p[1] = g;
     p[2] = b;
-    p[3] = (r | g | b) ? 255 : 0;  // pure black is see-through
+    p[3] = bitmap_alpha(r, g, b);
 }
 
 }  // namespace

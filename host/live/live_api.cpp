@@ -2,12 +2,12 @@
 
 #include <math.h>
 
-#include <initializer_list>
 #include <map>
+#include <span>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
-#include "panel/panel_config.h"
 
 namespace panelhost::live_api {
 
@@ -71,23 +71,36 @@ private:
     std::string key_;
 };
 
-// The object in `body` with exactly the fields `names`; `shape` shows it.
-std::string read_object(std::string_view body, std::initializer_list<const char*> names, const char* shape,
+// The object in `body` with exactly the fields of `form`, those not
+// optional all there; `shape` shows it.
+std::string read_object(std::string_view body, std::span<const Field> form, const std::string& shape,
                         std::map<std::string, json>& fields) {
-    const std::string want = "; want " + std::string(shape);
+    const std::string want = "; want " + shape;
     if (body.empty()) return "the body is empty" + want;
     FlatObject object;
     if (!json::sax_parse(body.data(), body.data() + body.size(), &object, json::input_format_t::json, true))
         return (object.error.empty() ? "the body is not JSON" : object.error) + want;
     for (const auto& [name, v] : object.fields) {
         bool known = false;
-        for (const char* n : names) known |= name == n;
+        for (const Field& f : form) known |= name == f.name;
         if (!known) return "unknown field " + in_quotes(name) + want;
     }
-    for (const char* n : names)
-        if (!object.fields.count(n)) return "missing field " + in_quotes(n) + want;
+    for (const Field& f : form)
+        if (!f.optional && !object.fields.count(f.name)) return "missing field " + in_quotes(f.name) + want;
     fields = std::move(object.fields);
     return {};
+}
+
+// {"x": X, "y": Y}, {"name": "NAME", "value": VALUE}
+std::string shape_of(std::span<const Field> form) {
+    if (form.empty()) return "no body, or {}";
+    std::string shape = "{";
+    for (const Field& f : form) {
+        if (shape.size() > 1) shape += ", ";
+        const bool text = f.form == FieldForm::Name || f.form == FieldForm::Path;
+        shape += in_quotes(f.name) + ": " + (text ? in_quotes(f.shown) : std::string(f.shown));
+    }
+    return shape + "}";
 }
 
 std::string whole(const json& v, const char* name, long long min, long long max, long long& out) {
@@ -113,41 +126,47 @@ double finite_or_zero(double v) { return isfinite(v) ? v : 0.0; }
 
 }  // namespace
 
-std::string read_set_variable(std::string_view body, SetVariable& out) {
-    std::map<std::string, json> f;
-    if (std::string e = read_object(body, {"id", "value"}, R"({"id": ID, "value": NUMBER})", f); !e.empty()) return e;
-    long long id = 0;
-    if (std::string e = whole(f["id"], "id", 0, 0xFFFFFFFFll, id); !e.empty()) return e;
-    if (!f["value"].is_number()) return R"("value" must be a number)";
-    out = {uint32_t(id), f["value"].get<double>()};
-    return {};
-}
-
-std::string read_write_named(std::string_view body, WriteNamed& out) {
-    std::map<std::string, json> f;
-    if (std::string e = read_object(body, {"name", "value"}, R"({"name": "NAME", "value": INTEGER})", f); !e.empty())
-        return e;
-    if (!f["name"].is_string()) return R"("name" must be a string)";
-    long long v = 0;
-    if (std::string e = whole(f["value"], "value", INT32_MIN, INT32_MAX, v); !e.empty()) return e;
-    out = {f["name"].get<std::string>(), int32_t(v)};
-    return {};
-}
-
-std::string read_click(std::string_view body, ClickAt& out) {
-    std::map<std::string, json> f;
-    if (std::string e = read_object(body, {"x", "y"}, R"({"x": X, "y": Y})", f); !e.empty()) return e;
-    long long x = 0, y = 0;
-    if (std::string e = whole(f["x"], "x", 0, MAX_WINDOW_SIDE, x); !e.empty()) return e;
-    if (std::string e = whole(f["y"], "y", 0, MAX_WINDOW_SIDE, y); !e.empty()) return e;
-    out = {int(x), int(y)};
-    return {};
+std::string read_step_body(const StepKind& kind, std::string_view body, StepValue& value) {
+    const ValueForm& form = kind.panel_form();
+    std::map<std::string, json> fields;
+    if (std::string e = read_object(body, form.fields, shape_of(form.fields), fields); !e.empty()) return e;
+    value = form.make();
+    std::string why;
+    for_each_field(form, value, [&](const Field& f, auto& member) {
+        using Member = std::remove_reference_t<decltype(member)>;
+        const auto given = fields.find(f.name);
+        if (!why.empty()) return;
+        if (given == fields.end()) {
+            if constexpr (std::is_same_v<Member, int64_t>) member = f.absent;
+            return;
+        }
+        const json& v = given->second;
+        if constexpr (std::is_same_v<Member, int64_t>) {
+            long long n = 0;
+            why = whole(v, f.name, f.range.min, f.range.max, n);
+            member = n;
+        } else if constexpr (std::is_same_v<Member, double>) {
+            const bool fraction = f.form == FieldForm::Fraction;
+            if (!v.is_number() || (fraction && !(v.get<double>() >= double(f.range.min) &&
+                                                   v.get<double>() <= double(f.range.max))))
+                why = in_quotes(f.name) + " must be a number" +
+                      (fraction ? " from " + std::to_string(f.range.min) + " to " + std::to_string(f.range.max) : "");
+            else
+                member = v.get<double>();
+        } else {
+            if (!v.is_string())
+                why = in_quotes(f.name) + " must be a string";
+            else
+                member = v.get<std::string>();
+        }
+    });
+    return why;
 }
 
 std::string read_nothing(std::string_view body) {
     if (body.empty()) return {};
     std::map<std::string, json> f;
-    return read_object(body, {}, "no body, or {}", f);
+    return read_object(body, {}, shape_of({}), f);
 }
 
 std::string error_json(std::string_view reason) { return dump(json{{"error", reason}}); }
@@ -203,13 +222,14 @@ std::string state_json(LiveLoop& loop, const Recorder* recorder) {
                                             : json(nullptr)}});
 }
 
-std::string variable_json(const SetVariable& set) { return dump(json{{"id", set.id}, {"value", set.value}}); }
-
-std::string named_json(const WriteNamed& written) {
-    return dump(json{{"name", written.name}, {"value", written.value}});
+std::string value_json(const StepKind& kind, const StepValue& value) {
+    json reply = json::object();
+    StepValue v = value;
+    for_each_field(kind.panel_form(), v, [&](const Field& f, auto& member) { reply[f.name] = member; });
+    return dump(reply);
 }
 
-std::string click_json(const ClickAt& at, const PanelClick& click, uint64_t frame) {
+std::string click_json(const Click& at, const PanelClick& click, uint64_t frame) {
     json reply = {{"x", at.x}, {"y", at.y}, {"frame", frame}, {"gauge", nullptr}};
     if (click.gauge) {
         reply["gauge"] = click.gauge->placement.key;

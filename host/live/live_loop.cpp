@@ -198,11 +198,13 @@ Result LiveLoop::step() {
     return time(t.step_s, [&]() -> Result {
         if (Result s = time(t.update_s, [&] { return panel_.update(); }); !s) return s;
         ++updates_;
-        // The gauges one by one, as Panel::draw() does, to time each.
-        for (size_t i = 0; i < panel_.gauges().size(); ++i)
-            if (Result s = time(t.gauge_draw_s[i], [&] { return panel_.host().draw(*panel_.gauges()[i].gauge); }); !s)
-                return s;
-        if (Result s = time(t.compose_s, [&] { return panel_.compose(); }); !s) return s;
+        // Each gauge's draw timed, and the window picture.
+        const size_t gauges = t.gauge_draw_s.size();
+        if (Result s = panel_.draw([&](size_t part, const std::function<Result()>& body) {
+                return time(part < gauges ? t.gauge_draw_s[part] : t.compose_s, body);
+            });
+            !s)
+            return s;
         ++t.steps;
         ++t.draws;
         time(t.publish_s, [&] {

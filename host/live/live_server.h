@@ -1,10 +1,11 @@
-// The live panel's HTTP server: Boost.Beast over Boost.Asio on one thread of
-// its own, listening on 127.0.0.1 only and answering only requests made to
-// that address or localhost, posted from its own page or no page. It reads
-// bounded requests and answers those
-// that need nothing of the panel (the page's files, frames); everything that
-// touches the panel or a gauge it hands to the loop (LiveLoop::post) and
-// answers when the loop has done it. host/README.md lists the paths.
+// The live panel's HTTP server: Boost.Asio on one thread of its own,
+// listening on 127.0.0.1 only. Each connection (http_connection.h) reads
+// bounded requests within their time limits; the policy (request_policy.h)
+// answers only requests made to this server by its own name, and changes
+// only from its own page or no page; the route table (live_routes.h) answers
+// the rest. What needs nothing of the panel (the page's files, frames) is
+// answered here; everything that touches the panel or a gauge is handed to
+// the loop (LiveLoop::post) and answered when the loop has done it.
 #pragma once
 
 #include <stdint.h>

@@ -141,9 +141,10 @@ struct ImportEntry {
 // reads and writes noted, and `visit` called for each entry of a lookup table
 // that is not its address table. A table that is its own lookup table is
 // walked only while `filled` is false: once the loader has filled it, it
-// holds addresses.
+// holds addresses. The DLLs the descriptors name go into `dlls` when given.
 std::string walk_imports(const ModuleImage& image, bool filled, LoaderReads& reads, std::vector<ImportWrite>& writes,
-                         const std::function<std::string(const ImportEntry&)>& visit) {
+                         const std::function<std::string(const ImportEntry&)>& visit,
+                         std::vector<std::string>* dlls = nullptr) {
     const ModuleImage::Directory& d = image.directory(ModuleImage::IMPORTS);
     if (!d.rva) return {};
     for (uint32_t i = 0;; ++i) {
@@ -158,6 +159,7 @@ std::string walk_imports(const ModuleImage& image, bool filled, LoaderReads& rea
         const char* dll = reinterpret_cast<const char*>(image.at(name));
         if (std::string why = image.check_string(dll, MAX_NAME, length); !why.empty())
             return which + ": its DLL name " + why;
+        if (dlls) dlls->emplace_back(dll, length);
         const std::string named = which + " (\"" + std::string(dll, length) + "\")";
         reads.add(image, image.at(name), length + 1, named + "'s DLL name");
         const uint32_t lookup = u32(descriptor + LOOKUP) ? u32(descriptor + LOOKUP) : addresses;
@@ -369,6 +371,14 @@ std::string check_imports_resolved(const ModuleImage& image) {
             why.append("\"").append(e.name).append("\"");
         return why.append(" is not exported by ").append(e.dll).append(", so Windows would not load the module");
     });
+}
+
+std::vector<std::string> imported_dlls(const ModuleImage& image, std::string& error) {
+    LoaderReads reads;
+    std::vector<ImportWrite> writes;
+    std::vector<std::string> dlls;
+    error = walk_imports(image, true, reads, writes, [](const ImportEntry&) { return std::string(); }, &dlls);
+    return dlls;
 }
 
 }  // namespace panelhost

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "module/module_image.h"
 
@@ -25,5 +26,10 @@ std::string check_directories(const ModuleImage& image, uint64_t file_size);
 // a module whose import it cannot find and leaves a stub that faults when the
 // gauge calls it; Windows refuses such a module, as the host does here.
 std::string check_imports_resolved(const ModuleImage& image);
+
+// The DLLs the module imports from, as its import descriptors name them, in
+// their order; `error` empty, or why the walk stopped (the names before it
+// are given).
+std::vector<std::string> imported_dlls(const ModuleImage& image, std::string& error);
 
 }  // namespace panelhost

@@ -37,6 +37,8 @@ public:
         return table(0, 0, "the resource directory");
     }
 
+    uint64_t payload() const { return payload_; }  // the data's sizes, added up
+
 private:
     // Bytes [offset, offset + size) of the directory, null unless wholly inside it.
     const uint8_t* at(uint32_t offset, size_t size) const {
@@ -96,13 +98,14 @@ private:
         return {};
     }
 
-    std::string data(uint32_t offset, const std::string& path) const {
+    std::string data(uint32_t offset, const std::string& path) {
         const uint8_t* entry = at(offset, DATA_ENTRY_SIZE);
         if (!entry) return past_the_end(path + ": its data entry", offset);
         const uint32_t size = u32(entry + 4);
         const void* bytes = reinterpret_cast<const void*>(image_.base() + u32(entry));
         if (std::string why = image_.check(bytes, size ? size : 1, ModuleImage::READ); !why.empty())
             return path + ": its data " + why;
+        payload_ += size;
         return {};
     }
 
@@ -110,10 +113,16 @@ private:
     const uint8_t* directory_ = nullptr;
     uint32_t size_ = 0;
     size_t entries_seen_ = 0;
+    uint64_t payload_ = 0;
 };
 
 }  // namespace
 
-std::string check_resources(const ModuleImage& image) { return ResourceWalk(image).run(); }
+std::string check_resources(const ModuleImage& image, uint64_t* payload) {
+    ResourceWalk walk(image);
+    std::string why = walk.run();
+    if (payload) *payload = walk.payload();
+    return why;
+}
 
 }  // namespace panelhost

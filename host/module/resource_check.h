@@ -4,6 +4,8 @@
 // the host's reader or the system's look-up.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 
 #include "module/module_image.h"
@@ -18,6 +20,7 @@ inline constexpr size_t MAX_RESOURCE_ENTRIES = 4096;
 // every resource's data inside one readable section of the image; otherwise
 // one line naming the entry, e.g. "resource bitmap 8192 (language 2057): its
 // data 0x10021000 is outside the module's image (0x10000000 to 0x10011000)".
-std::string check_resources(const ModuleImage& image);
+// `payload`, when given, gets the sizes of every resource's data added up.
+std::string check_resources(const ModuleImage& image, uint64_t* payload = nullptr);
 
 }  // namespace panelhost

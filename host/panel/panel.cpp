@@ -7,8 +7,10 @@
 #include <map>
 
 #include "base/wine_path.h"
+#include "base/words.h"
 #include "drawing/png_output.h"
 #include "panel/panel_files.h"
+#include "services/element_tree.h"
 
 namespace panelhost {
 
@@ -18,27 +20,18 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // The same file however it was named: the full path, lower-cased.
 std::string file_identity(const std::string& path) {
-    std::string id = full_path(path);
-    for (char& c : id) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c == '/') c = '\\';
-    }
+    std::string id = lower_case(full_path(path));
+    std::replace(id.begin(), id.end(), '/', '\\');
     return id;
 }
 
-// The size the gauge draws at: its installed background, as element_list_plot makes the frame.
+// The size the gauge draws at: its frame's, its background's.
 bool own_size(const Gauge& gauge, int& width, int& height) {
-    auto it = gauge.elements.find(gauge.root);
-    if (it == gauge.elements.end() || it->second.images.empty() || !it->second.images[0]) return false;
-    width = it->second.images[0]->picture.width;
-    height = it->second.images[0]->picture.height;
+    const Picture* background = background_of(gauge);
+    if (!background) return false;
+    width = background->width;
+    height = background->height;
     return width > 0 && height > 0;
-}
-
-const ModuleVar* source_var(const ElementHeader* e) {
-    if (e->element_type == ELEMENT_NEEDLE) return &reinterpret_cast<const NeedleElement*>(e)->source_var;
-    if (e->element_type == ELEMENT_ICON) return &reinterpret_cast<const IconElement*>(e)->source_var;
-    return nullptr;
 }
 
 // The values an element tells apart, from records its install checked: a
@@ -242,9 +235,11 @@ Result Panel::for_placed(Result (PanelHost::*callback)(Gauge&)) {
 
 Result Panel::update() { return for_placed(&PanelHost::update); }
 
-Result Panel::draw() {
-    if (Result s = for_placed(&PanelHost::draw); !s) return s;
-    return compose();
+Result Panel::draw(const DrawPart& part) {
+    auto run = [&](size_t i, const std::function<Result()>& body) { return part ? part(i, body) : body(); };
+    for (size_t i = 0; i < placed_.size(); ++i)
+        if (Result s = run(i, [&] { return host_.draw(*placed_[i].gauge); }); !s) return s;
+    return run(placed_.size(), [&] { return compose(); });
 }
 
 Result Panel::generate(uint32_t value) {
@@ -256,9 +251,9 @@ Result Panel::generate(uint32_t value) {
 Result Panel::query() { return for_placed(&PanelHost::query); }
 
 Result Panel::kill_install() {
-    for (Result (PanelHost::*call)(Gauge&) : {&PanelHost::kill, &PanelHost::install, &PanelHost::initialize})
-        if (Result s = for_placed(call); !s) return s;
-    return {};
+    std::vector<Gauge*> gauges;
+    for (const PlacedGauge& p : placed_) gauges.push_back(p.gauge);
+    return host_.kill_install(gauges);
 }
 
 Result Panel::kill() {

@@ -15,6 +15,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,14 +98,16 @@ public:
 
     // Every placed gauge in the order listed; the first error stops.
     Result update();
-    Result draw();  // each gauge's draw callback, then the window picture is composed
+    // Each gauge's draw callback, then the window picture made again from
+    // their frames. `part`, when given, runs each of those in turn, so that a
+    // caller can time them: part i < gauges().size() is placed gauge i's
+    // draw, the last the window picture.
+    using DrawPart = std::function<Result(size_t part, const std::function<Result()>& body)>;
+    Result draw(const DrawPart& part = {});
     Result step() {
         Result s = update();
         return s ? draw() : s;
     }
-    // The window picture made again from each gauge's last frame; draw() ends
-    // with it, and a caller that draws the gauges one by one calls it after.
-    Result compose();
     Result generate(uint32_t value);
     Result query();
     Result kill_install();  // kill every gauge, then install and initialize each again
@@ -139,6 +142,7 @@ public:
 
 private:
     Result for_placed(Result (PanelHost::*callback)(Gauge&));
+    Result compose();  // the window picture from each gauge's last frame
     Result find_and_load(const std::vector<std::string>& folders);
     Result lay_out();
     std::string at(const GaugePlacement& g) const;

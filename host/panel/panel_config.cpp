@@ -6,6 +6,7 @@
 
 #include "base/command_numbers.h"
 #include "base/regular_file.h"
+#include "base/words.h"
 
 namespace panelhost {
 
@@ -17,13 +18,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
 }
 
 std::vector<std::string_view> split_fields(std::string_view s) {
@@ -124,7 +118,7 @@ std::string parse_panel_config(std::string_view text, PanelConfig& config) {
 
         if (line.front() == '[') {
             if (line.back() != ']') return at(line_number) + "section header " + quoted(line) + " has no closing ]";
-            const std::string name = lower(trim(line.substr(1, line.size() - 2)));
+            const std::string name = lower_case(trim(line.substr(1, line.size() - 2)));
             window = nullptr;
             if (name == "window titles") {
                 section = TITLES;
@@ -146,7 +140,7 @@ std::string parse_panel_config(std::string_view text, PanelConfig& config) {
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             return at(line_number) + "want [section], key=value or a // comment, not " + quoted(line);
-        const std::string key = lower(trim(line.substr(0, equals)));
+        const std::string key = lower_case(trim(line.substr(0, equals)));
         const std::string_view value = trim(line.substr(equals + 1));
         if (key.empty()) return at(line_number) + "no key before '=' in " + quoted(line);
         if (section == NONE) return at(line_number) + quoted(line) + " comes before any [section]";

@@ -4,6 +4,8 @@
 
 #include "base/regular_file.h"
 #include "base/wine_path.h"
+#include "base/words.h"
+#include "drawing/bitmap_bounds.h"
 #include "drawing/image_input.h"
 
 namespace panelhost {
@@ -11,11 +13,7 @@ namespace panelhost {
 namespace {
 
 bool ends_with_gau(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return tail == ".gau";
+    return name.size() >= 4 && same_ignoring_case(std::string_view(name).substr(name.size() - 4), ".gau");
 }
 
 bool is_file(const std::string& path) {
@@ -57,7 +55,7 @@ std::string load_bitmap_file(const std::string& path, Picture& picture) {
     if (!r) return path + ": not a bitmap the host reads (" + r.result.error + ")";
     for (size_t i = 0; i < picture.rgba.size(); i += 4) {
         uint8_t* p = &picture.rgba[i];
-        p[3] = (p[0] | p[1] | p[2]) ? 255 : 0;
+        p[3] = bitmap_alpha(p[0], p[1], p[2]);
     }
     return {};
 }

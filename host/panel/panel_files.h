@@ -24,11 +24,11 @@ std::string find_module(const std::string& name, const std::vector<std::string>&
 // Background bitmaps measure 1 to this many pixels a side.
 inline constexpr int MAX_BACKGROUND_SIDE = 4096;
 
-// A .bmp file as straight RGBA; pure black is see-through, as in gauge
-// bitmaps. Its header is checked before anything is decoded
-// (drawing/image_input.h): each side 1 to MAX_BACKGROUND_SIDE, and the pixel
-// rows it declares inside the file. Empty, or what is wrong, starting with
-// `path`.
+// A .bmp file as straight RGBA, see-through where it is pure black as every
+// bitmap is (drawing/bitmap_bounds.h). Its header is checked before anything
+// is decoded (drawing/image_input.h): each side 1 to MAX_BACKGROUND_SIDE, and
+// the pixel rows it declares inside the file. Empty, or what is wrong,
+// starting with `path`.
 std::string load_bitmap_file(const std::string& path, Picture& picture);
 
 }  // namespace panelhost

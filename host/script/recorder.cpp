@@ -7,21 +7,6 @@
 
 namespace panelhost {
 
-namespace {
-
-// A value reads back as it was written unless a scenario line would cut it
-// short: a line break, a comment's '#', blanks the reader trims.
-std::string unwritable(const std::string& value) {
-    if (value.find_first_of("\r\n") != std::string::npos) return "it holds a line break";
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    if (!value.empty() && (blank(value.front()) || blank(value.back()))) return "it starts or ends with a blank";
-    for (size_t i = 1; i < value.size(); ++i)
-        if (value[i] == '#' && blank(value[i - 1])) return "a '#' after a blank starts a comment";
-    return {};
-}
-
-}  // namespace
-
 Recorder::~Recorder() { finish(); }
 
 Result Recorder::finish() {
@@ -40,7 +25,7 @@ Result Recorder::updates_since(uint64_t updates) {
     const uint64_t n = updates - updates_ + carried_;
     updates_ = updates;
     carried_ = 0;
-    return n ? line(step_line(Op::Update, std::to_string(n))) : Result{};
+    return n ? line(step_line(Op::Update, Number{int64_t(n)})) : Result{};
 }
 
 Result Recorder::start(const std::string& path, const Run& run, const Panel& panel, bool updated_on_its_own) {
@@ -53,24 +38,22 @@ Result Recorder::start(const std::string& path, const Run& run, const Panel& pan
     if (std::string e = file_.open(path, RECORDING, true); !e.empty()) return {e};
 
     std::vector<std::string> lines = {
-        "# Recorded from the live panel; ./panelhost --test " + base_name(path) + " replays it.",
-        step_line(Op::Panel, from_here(run.panel_options.config)),
+        // printable(): the comment stays one line whatever the file is called.
+        "# Recorded from the live panel; ./panelhost --test " + printable(base_name(path)) + " replays it.",
+        step_line(Op::Panel, Text{from_here(run.panel_options.config)}),
     };
     for (const std::string& folder : run.panel_options.gauge_folders)
-        lines.push_back(step_line(Op::Gauges, from_here(folder)));
+        lines.push_back(step_line(Op::Gauges, Text{from_here(folder)}));
     // The last folder of the search, dist under the current one, named
     // outright, so that the file replays from any folder.
     for (const PlacedGauge& g : panel.gauges())
         if (folder_of(g.module_path) == run.panel_options.dist_folder) {
-            lines.push_back(step_line(Op::Gauges, from_here(run.panel_options.dist_folder)));
+            lines.push_back(step_line(Op::Gauges, Text{from_here(run.panel_options.dist_folder)}));
             break;
         }
-    if (run.panel_options.window >= 0) lines.push_back(step_line(Op::Window, std::to_string(run.panel_options.window)));
-    for (const Step& s : run.steps) {
-        const std::string value = s.kind->path ? from_here(s.path) : s.value;
-        if (std::string why = refuses(s.op(), value); !why.empty()) return {why};
-        lines.push_back(step_line(s.op(), value));
-    }
+    if (run.panel_options.window >= 0) lines.push_back(step_line(Op::Window, Number{run.panel_options.window}));
+    for (const Step& s : run.steps)
+        lines.push_back(step_line(s.op(), s.kind->takes_path() ? StepValue(Text{from_here(s.path)}) : s.value));
     // Written with the first updates of the live panel.
     carried_ = updated_on_its_own ? 1 : 0;
     for (const std::string& l : lines)
@@ -78,14 +61,7 @@ Result Recorder::start(const std::string& path, const Run& run, const Panel& pan
     return {};
 }
 
-std::string Recorder::refuses(Op op, const std::string& value) const {
-    if (std::string why = unwritable(value); !why.empty())
-        return "cannot record " + step_line(op, value) + ": " + why;
-    return {};
-}
-
-Result Recorder::record(uint64_t updates, Op op, const std::string& value) {
-    if (std::string why = refuses(op, value); !why.empty()) return {why};
+Result Recorder::record(uint64_t updates, Op op, const StepValue& value) {
     if (Result st = updates_since(updates); !st) return st;
     return line(step_line(op, value));
 }
@@ -95,15 +71,14 @@ Result Recorder::snapshot(uint64_t updates, const Picture& window, const PanelHo
     if (std::string e = write_png_file(window, join_path(folder_of(path_), picture)); !e.empty()) return {e};
     ++snapshots_;
     if (Result st = updates_since(updates); !st) return st;
-    if (Result st = line(step_line(Op::ExpectPng, picture)); !st) return st;
+    if (Result st = line(step_line(Op::ExpectPng, Text{picture})); !st) return st;
     for (const auto& [name, v] : host.named_variables()) {
         int32_t value = 0;
-        // A name no scenario line can hold stays unchecked.
-        if (!host.read_named_int(name, value) || !unwritable(name).empty()) continue;
-        if (Result st = line(step_line(Op::Expect, name + "=" + std::to_string(value))); !st) return st;
+        if (!host.read_named_int(name, value)) continue;
+        if (Result st = line(step_line(Op::Expect, NamedValue{name, value})); !st) return st;
     }
     for (const auto& [event, count] : host.key_events_sent())
-        if (Result st = line(step_line(Op::ExpectKey, hex(event) + "=" + std::to_string(count))); !st) return st;
+        if (Result st = line(step_line(Op::ExpectKey, KeyCount{event, int64_t(count)})); !st) return st;
     return {};
 }
 

@@ -38,13 +38,10 @@ public:
     const std::string& path() const { return path_; }
     int snapshots() const { return snapshots_; }
 
-    // Why an action with this step cannot be written so that it reads back
-    // the same (a name holding a line break, say); empty when it can.
-    std::string refuses(Op op, const std::string& value) const;
-
     // The action's step, after `update N` for the updates since the last
-    // line; `updates` counts every update of the live panel.
-    Result record(uint64_t updates, Op op, const std::string& value);
+    // line; `updates` counts every update of the live panel. Written by its
+    // kind's row, it reads back as the same value, whatever a name holds.
+    Result record(uint64_t updates, Op op, const StepValue& value);
 
     // `update N`, then expect-png of `window`, written beside the file as
     // FILE-1.png, FILE-2.png, ..., then `expect` for every readable named

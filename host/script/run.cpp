@@ -6,7 +6,6 @@
 #include "base/regular_file.h"
 #include "base/wine_path.h"
 #include "drawing/image_input.h"
-#include "panel/panel_config.h"
 
 namespace panelhost {
 
@@ -32,16 +31,16 @@ std::string add_to_run(Run& run, Step s) {
         return {};
     case Op::Window:
         if (run.panel_options.window >= 0) return twice;
-        run.panel_options.window = int(s.number);
+        run.panel_options.window = int(s.as<Number>().number);
         return {};
     case Op::Rate:
         if (run.rate) return twice;
-        run.rate = int(s.number);
+        run.rate = int(s.as<Number>().number);
         return {};
     case Op::Serve:
         if (run.serve) return twice;
         run.serve = true;
-        if (!s.value.empty()) run.port = int(s.number);
+        run.port = int(s.as<Number>().number);  // -1 when left out
         return {};
     case Op::Record:
         if (!run.record.empty()) return twice;
@@ -49,7 +48,7 @@ std::string add_to_run(Run& run, Step s) {
         return {};
     case Op::Watchdog:
         if (run.watchdog >= 0) return twice;
-        run.watchdog = int(s.number);
+        run.watchdog = int(s.as<Number>().number);
         return {};
     case Op::Junit:
         if (!run.junit.empty()) return twice;
@@ -69,19 +68,6 @@ std::string add_to_run(Run& run, Step s) {
         run.steps.push_back(std::move(s));
         return {};
     }
-}
-
-std::string trimmed(const std::string& s) {
-    const size_t begin = s.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) return {};
-    return s.substr(begin, s.find_last_not_of(" \t\r") - begin + 1);
-}
-
-// The line without its comment: '#' at its start or after a blank.
-std::string without_comment(const std::string& line) {
-    for (size_t i = 0; i < line.size(); ++i)
-        if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) return line.substr(0, i);
-    return line;
 }
 
 // Empty and `text` read, or why not.
@@ -117,7 +103,7 @@ Result read_command_line(int argc, char** argv, Run& run) {
         }
         auto is_option = [&](int at) { return at < argc && std::string(argv[at]).rfind("--", 0) == 0; };
         std::vector<std::string> values;
-        switch (kind->arity) {
+        switch (kind->arity()) {
         case Arity::None: values.push_back({}); break;
         case Arity::One:
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
@@ -126,12 +112,13 @@ Result read_command_line(int argc, char** argv, Run& run) {
         case Arity::Optional: values.push_back(i + 1 < argc && !is_option(i + 1) ? argv[++i] : ""); break;
         case Arity::Many:
             while (i + 1 < argc && !is_option(i + 1)) values.push_back(argv[++i]);
-            if (values.empty()) return usage_error(arg + " needs at least one " + std::string(kind->value));
+            if (values.empty()) return usage_error(arg + " needs at least one " + form_text(kind->value));
             break;
         }
         for (std::string& value : values) {
-            Step s{.kind = kind, .value = value, .path = value, .where = where};
+            Step s{.kind = kind, .text = value, .where = where};
             if (std::string e = read_step_value(s, label_of(s)); !e.empty()) return usage_error(e);
+            if (kind->takes_path()) s.path = s.as<Text>().text;
             // A scenario file's own errors name the file and line.
             const bool scenario = kind->op == Op::Scenario;
             if (std::string e = add_to_run(run, std::move(s)); !e.empty()) return usage_error(e, !scenario);
@@ -150,27 +137,22 @@ Result read_scenario_file(const std::string& path, Run& run) {
     for (size_t at = 0; at <= text.size();) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
-        const std::string line = trimmed(without_comment(text.substr(at, end - at)));
+        const auto [name, value] = scenario_line(std::string_view(text).substr(at, end - at));
         at = end + 1;
         ++line_number;
-        if (line.empty()) continue;
+        if (name.empty()) continue;
         const std::string where = path + ":" + std::to_string(line_number);
         auto fail = [&](const std::string& why) { return usage_error(where + ": " + why, false); };
-        const size_t blank = line.find_first_of(" \t");
-        const std::string name = line.substr(0, blank);
-        const std::string value = blank == std::string::npos ? std::string() : trimmed(line.substr(blank));
         if (name.rfind("--", 0) == 0) return fail("write " + name + " without its leading --, as " + name.substr(2));
         const StepKind* kind = find_kind(name);
         if (!kind) return fail("unknown step \"" + name + "\"");
         if (!(kind->places & IN_FILE)) return fail(name + " goes on the command line, not in a scenario file");
-        if (kind->arity == Arity::None && !value.empty()) return fail(name + " takes no value, not " + value);
-        if (kind->arity != Arity::None && value.empty()) return fail(name + " wants " + kind->value);
-        Step s{.kind = kind,
-               .value = value,
-               .path = kind->path && !is_absolute_path(value) ? join_path(folder, value) : value,
-               .where = where,
-               .in_file = true};
+        Step s{.kind = kind, .text = value, .where = where, .in_file = true};
         if (std::string e = read_step_value(s, name); !e.empty()) return fail(e);
+        if (kind->takes_path()) {
+            const std::string& p = s.as<Text>().text;
+            s.path = is_absolute_path(p) ? p : join_path(folder, p);
+        }
         if (std::string e = add_to_run(run, std::move(s)); !e.empty()) return fail(e);
     }
     return {};
@@ -211,13 +193,10 @@ Result check_run(const Run& run, const std::string& file) {
             if (run.panel) return fail_at(s, label + " picks a module's gauge; not with --panel");
             break;
         case Op::Click: {
-            const IntegerRange panel_pixel{0, MAX_WINDOW_SIDE, "a panel pixel"};
-            int64_t x = 0, y = 0;
-            const size_t comma = s.value.find(',');
-            if (run.panel && (!parse_decimal(s.value.substr(0, comma), panel_pixel, x).empty() ||
-                              !parse_decimal(s.value.substr(comma + 1), panel_pixel, y).empty()))
-                return fail_at(s, label + " wants X,Y in panel pixels (0 to " + std::to_string(MAX_WINDOW_SIDE) +
-                                      "), not " + s.value);
+            if (!run.panel) break;
+            StepValue in_panel;  // a window's pixels: the click's form in a panel
+            if (std::string why = read_value(s.kind->panel_form(), s.text, in_panel, label); !why.empty())
+                return fail_at(s, why);
             break;
         }
         case Op::ExpectPng:
@@ -229,7 +208,7 @@ Result check_run(const Run& run, const std::string& file) {
                 return fail_at(s, label + " needs the ./panelhost wrapper, which makes the GIF from the frames the "
                                           "host hands it; panelhost.exe run alone writes none");
             if (animating)
-                return fail_at(s, label + ": " + open_animation->value + " (" + open_animation->where +
+                return fail_at(s, label + ": " + open_animation->text + " (" + open_animation->where +
                                       ") is still being made; end it first with animate-end");
             animating = animates = true;
             open_animation = &s;

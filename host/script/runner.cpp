@@ -66,8 +66,9 @@ Result Runner::open() {
     provided_.reserve(run_.steps.size());
     for (const Step& s : run_.steps) {
         if (s.op() != Op::Provide) continue;
-        provided_.push_back(int32_t(uint32_t(s.number)));
-        host().register_named(s.name, &provided_.back());
+        const NamedValue& provided = s.as<NamedValue>();
+        provided_.push_back(int32_t(uint32_t(provided.value)));
+        host().register_named(provided.name, &provided_.back());
     }
     Result opened = target_->open();
     print_warnings();
@@ -92,24 +93,26 @@ Result Runner::draw_now() {
 }
 
 void Runner::check_named(const Step& s) {
-    const std::string expected = "expected " + s.name + " = " + std::to_string(int32_t(uint32_t(s.number)));
+    const NamedValue& want = s.as<NamedValue>();
+    const std::string expected = "expected " + want.name + " = " + std::to_string(int32_t(uint32_t(want.value)));
     int32_t value = 0;
-    if (!host().named(s.name))
-        fail(s, expected + ", but no variable named \"" + s.name + "\" is registered");
-    else if (!host().read_named_int(s.name, value))
+    if (!host().named(want.name))
+        fail(s, expected + ", but no variable named \"" + want.name + "\" is registered");
+    else if (!host().read_named_int(want.name, value))
         fail(s, expected + ", but its address cannot be read as 4 bytes");
-    else if (uint32_t(value) != uint32_t(s.number))
+    else if (uint32_t(value) != uint32_t(want.value))
         fail(s, expected + ", got " + std::to_string(value));
 }
 
 void Runner::check_key_events(const Step& s) {
+    const KeyCount& want = s.as<KeyCount>();
     const auto& sent = host().key_events_sent();
-    const auto it = sent.find(s.id);
+    const auto it = sent.find(uint32_t(want.event));
     const uint64_t count = it == sent.end() ? 0 : it->second;
     auto times = [](uint64_t n) { return std::to_string(n) + (n == 1 ? " time" : " times"); };
-    if (count != uint64_t(s.number))
-        fail(s, "expected key event " + hex(s.id) + " sent " + times(uint64_t(s.number)) + ", got " +
-                    std::to_string(count));
+    if (count != uint64_t(want.count))
+        fail(s, "expected key event " + hex(uint32_t(want.event)) + " sent " + times(uint64_t(want.count)) +
+                    ", got " + std::to_string(count));
 }
 
 Result Runner::check_picture(const Step& s) {
@@ -121,17 +124,17 @@ Result Runner::check_picture(const Step& s) {
     }
     Picture expected;
     if (ImageRead r = read_image_file(s.path, MAX_PICTURE_SIDE, expected); !r) {
-        fail(s, "expected picture " + s.value + ", but " + r.problem(s.path));
+        fail(s, "expected picture " + s.text + ", but " + r.problem(s.path));
         return {};
     }
     const PictureDifference d = compare_pictures(expected, actual, threshold_);
     if (d.same_size && d.differing <= uint64_t(pixels_allowed_)) return {};
     const std::string actual_file = beside(s.path, "actual");
     if (std::string e = write_png_file(actual, actual_file); !e.empty()) return Result{e};
-    const std::string head = "expected picture " + s.value + ": ";
+    const std::string head = "expected picture " + s.text + ": ";
     if (!d.same_size) {
         fail(s, head + "it is " + size_text(expected) + ", got " + size_text(actual) + "; wrote " +
-                    beside(s.value, "actual"));
+                    beside(s.text, "actual"));
         return {};
     }
     const std::string diff_file = beside(s.path, "diff");
@@ -140,8 +143,8 @@ Result Runner::check_picture(const Step& s) {
     char threshold[32];
     snprintf(threshold, sizeof threshold, "%g", threshold_);
     fail(s, head + std::to_string(d.differing) + " pixels differ (beyond a colour distance of " + threshold + "; " +
-                std::to_string(pixels_allowed_) + " may), " + box_text(d) + "; wrote " + beside(s.value, "actual") +
-                " and " + beside(s.value, "diff"));
+                std::to_string(pixels_allowed_) + " may), " + box_text(d) + "; wrote " + beside(s.text, "actual") +
+                " and " + beside(s.text, "diff"));
     return {};
 }
 
@@ -150,29 +153,31 @@ Result Runner::run_step(const Step& s) {
     case Op::Provide:
         return {};  // before install
     case Op::Set:
-        host().set_variable(s.id, s.real);
+        host().set_variable(uint32_t(s.as<SetValue>().id), s.as<SetValue>().value);
         return {};
-    case Op::Var:
-        if (!host().write_named_int(s.name, int32_t(uint32_t(s.number))))
-            return Result{"no variable named \"" + s.name + "\" is registered"};
+    case Op::Var: {
+        const NamedValue& v = s.as<NamedValue>();
+        if (!host().write_named_int(v.name, int32_t(uint32_t(v.value))))
+            return Result{"no variable named \"" + v.name + "\" is registered"};
         return {};
+    }
     case Op::Update:
         stepped_ = true;
-        return update(s.number);
+        return update(s.as<Number>().number);
     case Op::Generate:
-        if (Result st = target_->generate(s.id); !st) return st;
+        if (Result st = target_->generate(uint32_t(s.as<Number>().number)); !st) return st;
         return {};
     case Op::Query:
         if (Result st = target_->query(); !st) return st;
         return {};
     case Op::Gauge:
-        if (std::string why = target_->pick(s.number); !why.empty()) {
+        if (std::string why = target_->pick(s.as<Number>().number); !why.empty()) {
             return usage_error(label_of(s) + " wants a gauge: " + why, !s.in_file);
         }
         return {};
     case Op::Click: {
         std::string said;
-        if (Result st = target_->click(s.number, s.number2, said); !st) return st;
+        if (Result st = target_->click(s.as<Click>().x, s.as<Click>().y, said); !st) return st;
         if (out_) fprintf(out_, "%s\n", printable(said).c_str());
         stepped_ = true;
         return {};
@@ -188,7 +193,7 @@ Result Runner::run_step(const Step& s) {
         return {};
     }
     case Op::Wait:
-        Sleep(DWORD(s.number));
+        Sleep(DWORD(s.as<Number>().number));
         return {};
     case Op::Expect:
         check_named(s);
@@ -199,8 +204,8 @@ Result Runner::run_step(const Step& s) {
     case Op::ExpectPng:
         return check_picture(s);
     case Op::Tolerance:
-        threshold_ = s.real;
-        pixels_allowed_ = s.number;
+        threshold_ = s.as<Tolerance>().threshold;
+        pixels_allowed_ = s.as<Tolerance>().pixels;
         return {};
     case Op::Animate:
         // The wrapper makes the GIF after the run, from its own folder; the
@@ -253,8 +258,12 @@ Result Runner::finish() {
             fprintf(out_, "key event 0x%X (%u), parameter %u\n", unsigned(k.event), unsigned(k.event),
                     unsigned(k.parameter));
     }
-    if (Result st = target_->unload(); !st) return st;
-    return {};
+    const Result unloaded = target_->unload();
+    // What the gauges did wrong with DirectSound, unloading's own included.
+    if (err_)
+        for (const std::string& n : host().sound().notes())
+            fprintf(err_, "panelhost: warning: %s\n", printable(n).c_str());
+    return unloaded;
 }
 
 }  // namespace panelhost

@@ -87,8 +87,8 @@ std::string junit_xml(const std::vector<ScenarioResult>& results) {
             x += "      <failure message=\"" + xml_text(f.message) + "\" type=\"expectation\">" +
                  xml_text(f.line()) + "</failure>\n";
         if (!r.stopped)
-            x += "      <error message=\"" + xml_text(r.stopped.error) + "\" type=\"error\">" + xml_text(r.stopped.error) +
-                 "</error>\n";
+            x += "      <error message=\"" + xml_text(r.stopped.error) + "\" type=\"error\">" +
+                 xml_text(r.stopped.error) + "</error>\n";
         x += "    </testcase>\n";
     }
     x += "  </testsuite>\n</testsuites>\n";

@@ -27,11 +27,7 @@ public:
         return {};
     }
     Result query() override { return host_.for_all(&PanelHost::query); }
-    Result kill_install() override {
-        for (Result (PanelHost::*call)(Gauge&) : {&PanelHost::kill, &PanelHost::install, &PanelHost::initialize})
-            if (Result st = host_.for_all(call); !st) return st;
-        return {};
-    }
+    Result kill_install() override { return host_.kill_install(host_.gauges()); }
     std::string pick(int64_t n) override {
         const size_t loaded = host_.gauges().size();
         if (n < 1 || uint64_t(n) > loaded)

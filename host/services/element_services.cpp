@@ -17,18 +17,6 @@ namespace {
 
 PanelPoint minus(PanelPoint a, PanelPoint b) { return {a.x - b.x, a.y - b.y}; }
 
-ModuleVar* source_var(ElementHeader* e) {
-    if (e->element_type == ELEMENT_NEEDLE) return &reinterpret_cast<NeedleElement*>(e)->source_var;
-    if (e->element_type == ELEMENT_ICON) return &reinterpret_cast<IconElement*>(e)->source_var;
-    return nullptr;
-}
-
-value_callback_fn value_callback(ElementHeader* e) {
-    if (e->element_type == ELEMENT_NEEDLE) return reinterpret_cast<NeedleElement*>(e)->value_callback;
-    if (e->element_type == ELEMENT_ICON) return reinterpret_cast<IconElement*>(e)->value_callback;
-    return nullptr;
-}
-
 // Checks after install: the image and header, without the record map,
 // which only an install fills.
 TreeRules tree_rules(const Gauge& gauge, ProtectionSnapshot* snapshot = nullptr) {
@@ -194,9 +182,8 @@ void PanelHost::element_list_plot(ElementHeader* root) {
         }
     }
 
-    // The frame is the background's size: the root's picture. The leading
-    // static images come from the kept frame; the rest draw over them.
-    const Picture& background = gauge->elements[root].images[0]->picture;
+    // The leading static images come from the kept frame; the rest draw over them.
+    const Picture& background = *background_of(*gauge);
     size_t later = 0;
     std::vector<KeptFrame::Layer>& layers = gauge->kept_frame.layers();
     for (; later < order.size() && order[later]->element_type == ELEMENT_STATIC_IMAGE; ++later) {
@@ -233,6 +220,12 @@ void PanelHost::element_list_plot(ElementHeader* root) {
     }
     gauge->kept_frame.changes(gauge->frame_change);
     ++gauge->frame_version;
+}
+
+const Picture* background_of(const Gauge& gauge) {
+    auto it = gauge.elements.find(gauge.root);
+    if (it == gauge.elements.end() || it->second.images.empty() || !it->second.images[0]) return nullptr;
+    return &it->second.images[0]->picture;
 }
 
 std::vector<ElementHeader*> gauge_elements(const Gauge& gauge) {

@@ -28,6 +28,20 @@ std::string element_name(const ElementHeader* e) {
     }
 }
 
+const ModuleVar* source_var(const ElementHeader* e) {
+    if (e->element_type == ELEMENT_NEEDLE) return &reinterpret_cast<const NeedleElement*>(e)->source_var;
+    if (e->element_type == ELEMENT_ICON) return &reinterpret_cast<const IconElement*>(e)->source_var;
+    return nullptr;
+}
+
+ModuleVar* source_var(ElementHeader* e) { return const_cast<ModuleVar*>(source_var(static_cast<const ElementHeader*>(e))); }
+
+value_callback_fn value_callback(const ElementHeader* e) {
+    if (e->element_type == ELEMENT_NEEDLE) return reinterpret_cast<const NeedleElement*>(e)->value_callback;
+    if (e->element_type == ELEMENT_ICON) return reinterpret_cast<const IconElement*>(e)->value_callback;
+    return nullptr;
+}
+
 std::string check_pointer(const TreeRules& rules, const void* p, size_t size, ModuleImage::Access need) {
     if (rules.image) return rules.image->check(p, size, need, rules.snapshot);
     if (!p) return "is null";

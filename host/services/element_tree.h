@@ -37,6 +37,13 @@ size_t element_record_size(uint32_t element_type);
 // host does not know.
 std::string element_name(const ElementHeader* element);
 
+// A needle's or an icon's variable (the host's variable it shows, and the
+// value the host last stored in it) and value callback; null for the other
+// elements.
+ModuleVar* source_var(ElementHeader* element);
+const ModuleVar* source_var(const ElementHeader* element);
+value_callback_fn value_callback(const ElementHeader* element);
+
 // Appends the tree's elements in drawing order, each element before the
 // elements of its next_list, depth first. Returns an error naming the record
 // and field (and leaves `order` unspecified) for a pointer that leaves the

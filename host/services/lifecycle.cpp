@@ -1,5 +1,6 @@
 // Calling into gauges, and the call log every service writes to. The trace
 // quotes the module's names, made printable as one line.
+#include "audio/recording_dsound.h"
 #include "base/words.h"
 #include "module/call_thunk.h"
 #include "services/panel_host.h"
@@ -27,8 +28,13 @@ Result PanelHost::run_callback(Gauge* gauge, const std::string& what, const std:
     std::string outer_error = std::move(pending_error_);
     running_ = gauge;
     pending_error_.clear();
+    // What the gauge plays is its own.
+    sound_.set_caller(gauge ? &gauge->name : nullptr);
+    sound_recorder_->set_owner(gauge ? gauge->module : nullptr);
     call();
     running_ = outer;
+    sound_.set_caller(outer ? &outer->name : nullptr);
+    sound_recorder_->set_owner(outer ? outer->module : nullptr);
     std::string error = std::move(pending_error_);
     pending_error_ = std::move(outer_error);
     if (error.empty()) return {};
@@ -157,6 +163,13 @@ Result PanelHost::for_all(Result (PanelHost::*callback)(Gauge&)) {
     for (auto& m : modules_)
         for (auto& g : m->gauges)
             if (Result s = (this->*callback)(*g); !s) return s;
+    return {};
+}
+
+Result PanelHost::kill_install(const std::vector<Gauge*>& gauges) {
+    for (Result (PanelHost::*call)(Gauge&) : {&PanelHost::kill, &PanelHost::install, &PanelHost::initialize})
+        for (Gauge* g : gauges)
+            if (Result s = (this->*call)(*g); !s) return s;
     return {};
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_capture.h"
 #include "base/result.h"
 #include "drawing/host_image.h"
 #include "drawing/renderer.h"
@@ -27,6 +28,8 @@
 #include "services/service_list.h"
 
 namespace panelhost {
+
+class DirectSoundRecorder;
 
 // One call a gauge made into the service table.
 struct ServiceCall {
@@ -52,6 +55,10 @@ struct HostOptions {
     FILE* trace = nullptr;    // when set, every callback and service call is printed here
     size_t call_log_limit = DEFAULT_LOG_LIMIT;   // calls() keeps the last this many; 0 keeps none
     size_t key_event_limit = DEFAULT_LOG_LIMIT;  // key_events() likewise
+    // Each module's DirectSoundCreate import pointed at the sound recorder,
+    // so that sound() sees what the gauges play; false leaves the imports as
+    // the loader bound them.
+    bool record_sound = true;
 };
 
 struct Module;
@@ -145,6 +152,10 @@ public:
     Result install_all() { return for_all(&PanelHost::install); }
     Result initialize_all() { return for_all(&PanelHost::initialize); }
     Result for_all(Result (PanelHost::*callback)(Gauge&));
+    // Every one of `gauges` killed, then each installed again, then each
+    // initialized, as the simulator reloads a panel (--kill-install); the
+    // first error stops it.
+    Result kill_install(const std::vector<Gauge*>& gauges);
 
     // Clicks gauge pixel (x, y): the first registered click area containing it
     // gets mouse_callback(x, y). No area containing it is not an error.
@@ -185,6 +196,11 @@ public:
     const RowSpans& frame_change(const Gauge& gauge) const { return gauge.frame_change; }
     Result write_png(const Gauge& gauge, const std::string& path) const;
 
+    // What the gauges played through DirectSound (HostOptions::record_sound),
+    // on a clock its user advances with the updates it runs.
+    SoundCapture& sound() { return sound_; }
+    const SoundCapture& sound() const { return sound_; }
+
 private:
     friend struct ServiceEntry;
 
@@ -206,10 +222,14 @@ private:
     static void forget_install(Gauge& gauge);  // images, element states and mouse lists
     Result run_callback(Gauge* gauge, const std::string& what, const std::function<void()>& call);
     Result call_module_entry(Module& module, const char* field, module_entry_fn entry);
+    std::string record_sound_of(Module& module);
+    std::string sound_resource_at(const void* p) const;
     Result gauge_callback(Gauge& gauge, const char* field, const void* code, std::initializer_list<uint32_t> args);
 
     HostOptions options_;
     PanelHost* previous_ = nullptr;
+    SoundCapture sound_;
+    std::unique_ptr<DirectSoundRecorder> sound_recorder_;
     std::vector<std::unique_ptr<Module>> modules_;
     std::map<uint32_t, double> variables_;
     std::map<std::string, NamedVariable> named_;
@@ -223,6 +243,10 @@ private:
 
 // `gauge "KVR_Q11.Asi": `, the start of every line about a gauge.
 std::string gauge_prefix(const Gauge& gauge);
+
+// What an installed gauge is drawn on, its root's picture, whose size every
+// frame it plots has; null when it is not installed.
+const Picture* background_of(const Gauge& gauge);
 
 // The gauge's elements in drawing order, empty if its tree is broken.
 std::vector<ElementHeader*> gauge_elements(const Gauge& gauge);

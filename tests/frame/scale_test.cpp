@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 
+#include "double_bits.h"
 #include "drawing/needle_geometry.h"
 #include "scale.h"
 
@@ -18,12 +18,6 @@ using panelhost::point_angle;
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-uint64_t bits(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
-}
 
 double wrap(double degrees) {
     const double a = std::fmod(degrees, 360.0);

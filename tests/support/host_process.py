@@ -4,10 +4,14 @@ the wrapper and every process below it (panelhost.exe, the wrapper's output
 filter). A process group would take more: when a host is the first Wine
 program of the prefix's session, Wine's session processes (explorer's
 desktop among them) join its group, and the tests running beside it share
-them. Those end by themselves once the prefix's last program has."""
+them. Those end by themselves once the prefix's last program has.
+
+Also the command-line tests' ways to run ./panelhost and to write the files
+they hand it."""
 import os
 import signal
 import subprocess
+import textwrap
 
 
 def _children():
@@ -59,3 +63,23 @@ def run(args, timeout=120, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwa
             end(proc)
             raise
     return subprocess.CompletedProcess(args, proc.returncode, out, err)
+
+
+class Wrapper:
+    """./panelhost ARGS as a panel designer runs it, through run(): its output
+    as text unless told otherwise."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __call__(self, *args, cwd=None, env=None, text=True):
+        return run([self.path, *args], text=text, cwd=cwd, env=env)
+
+
+def write(folder, name, text, dedent=False):
+    """Writes `text` into folder/name, its lines' common indent removed when
+    `dedent`, and returns the file's path."""
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(textwrap.dedent(text) if dedent else text)
+    return path

@@ -1,4 +1,5 @@
 """Supersampled drawing: shapes are drawn large in Pillow's "L" mode and box-filtered down."""
+import io
 import math
 
 from PIL import Image, ImageDraw, ImageFont
@@ -64,3 +65,10 @@ def bar(x0, y0, x1, y1, width):
     length = math.hypot(dx, dy)
     nx, ny = -dy / length * width / 2, dx / length * width / 2
     return [(x0 + nx, y0 + ny), (x1 + nx, y1 + ny), (x1 - nx, y1 - ny), (x0 - nx, y0 - ny)]
+
+
+def bmp(picture):
+    """A Pillow picture as the bytes of a BMP file, as Pillow writes it."""
+    out = io.BytesIO()
+    picture.save(out, "BMP")
+    return out.getvalue()

@@ -29,7 +29,6 @@
 #include <string>
 #include <vector>
 
-#include "element_walk.h"
 #include "fake_dsound_api.h"
 #include "host_round_bench.h"
 #include "iat_patch.h"
@@ -37,7 +36,13 @@
 #include "live_step_bench.h"
 #include "local_account.h"
 #include "null_services.h"
+#include "base/wine_path.h"
+#include "base/words.h"
+#include "module/directory_check.h"
+#include "module/module_image.h"
+#include "module/resource_check.h"
 #include "panel_records.h"
+#include "services/element_tree.h"
 
 namespace {
 
@@ -56,15 +61,6 @@ struct Gauge {
     Linkage* linkage = nullptr;
     GaugeHeader* header = nullptr;
 };
-
-// A path as LoadLibrary takes it without searching: a relative name costs
-// every load a walk of Wine's DLL search path, the same on both sides of a
-// ratio, which would hide what the module itself costs to load.
-std::string full_path(const char* path) {
-    char full[MAX_PATH];
-    const DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
-    return n && n < sizeof full ? std::string(full) : std::string(path);
-}
 
 bool load(const char* path, Gauge& g) {
     g.dll = LoadLibraryA(path);
@@ -201,50 +197,27 @@ uint32_t dsound_calls(const FakeDsoundApi& ds) {
     return total;
 }
 
-// --- resource payload: the data entries of the module's resource tree ---
+// --- the module's file against its resources, and what it imports ---
 
-uint32_t resource_payload(HMODULE m) {
-    auto* base = reinterpret_cast<BYTE*>(m);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE];
-    if (!dir.VirtualAddress) return 0;
-    BYTE* root = base + dir.VirtualAddress;
-    uint32_t total = 0;
-    // Type, name, language: three levels, then the data entries.
-    auto walk = [&](auto&& self, BYTE* table, int level) -> void {
-        auto* d = reinterpret_cast<IMAGE_RESOURCE_DIRECTORY*>(table);
-        auto* e = reinterpret_cast<IMAGE_RESOURCE_DIRECTORY_ENTRY*>(d + 1);
-        for (int i = 0; i < d->NumberOfNamedEntries + d->NumberOfIdEntries; ++i) {
-            BYTE* target = root + e[i].OffsetToDirectory;
-            if (e[i].DataIsDirectory && level < 3) self(self, target, level + 1);
-            else if (!e[i].DataIsDirectory) total += reinterpret_cast<IMAGE_RESOURCE_DATA_ENTRY*>(target)->Size;
-        }
-    };
-    walk(walk, root, 1);
-    return total;
+// The data of every resource, and whether it imports DirectSound, read by
+// the host's own walks of the mapped image.
+bool read_image(HMODULE m, uint64_t& payload, bool& sound) {
+    panelhost::ModuleImage image;
+    std::string error;
+    if (!(error = image.read(m)).empty() || !(error = panelhost::check_resources(image, &payload)).empty()) {
+        fprintf(stderr, "gauge_bench: %s\n", error.c_str());
+        return false;
+    }
+    const std::vector<std::string> dlls = panelhost::imported_dlls(image, error);
+    sound = std::any_of(dlls.begin(), dlls.end(),
+                        [](const std::string& dll) { return panelhost::same_ignoring_case(dll, "dsound.dll"); });
+    if (!error.empty()) fprintf(stderr, "gauge_bench: %s\n", error.c_str());
+    return error.empty();
 }
 
 uint32_t file_size(const char* path) {
     WIN32_FILE_ATTRIBUTE_DATA a;
     return GetFileAttributesExA(path, GetFileExInfoStandard, &a) ? a.nFileSizeLow : 0;
-}
-
-const char* base_name(const char* path) {
-    const char* name = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\') name = p + 1;
-    return name;
-}
-
-// Whether the module imports anything from `dll` (case as Windows matches it).
-bool imports_from(HMODULE m, const char* dll) {
-    auto* base = reinterpret_cast<BYTE*>(m);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (!dir.VirtualAddress) return false;
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d)
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) == 0) return true;
-    return false;
 }
 
 // The first click area of a mouse list with a callback.
@@ -256,7 +229,7 @@ mouse_callback_fn click_of(const MouseRect* rects) {
 
 struct Module {
     std::string path;
-    const char* name;  // the file's name
+    std::string name;  // the file's name
     std::string stem;  // without .gau
     Gauge gauge;
     bool sound = false;  // imports DirectSound
@@ -272,11 +245,15 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: gauge_bench minimal.dll reference.gau GAUGE.gau...\n");
         return 2;
     }
+    // Full paths, as LoadLibrary takes them without searching: a relative name
+    // costs every load a walk of Wine's DLL search path, the same on both
+    // sides of a ratio, which would hide what the module itself costs to load.
+    using panelhost::full_path;
     const std::string minimal_file = full_path(argv[1]), reference_file = full_path(argv[2]);
     const char *minimal_path = minimal_file.c_str(), *reference_path = reference_file.c_str();
     std::vector<Module> modules;
     for (int i = 3; i < argc; ++i) {
-        const char* name = base_name(argv[i]);
+        const std::string name = panelhost::base_name(argv[i]);
         std::string stem = name;
         if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".gau") == 0) stem.resize(stem.size() - 4);
         modules.push_back({.path = full_path(argv[i]), .name = name, .stem = stem});
@@ -295,12 +272,13 @@ int main(int argc, char** argv) {
     for (Module& m : modules) {
         Gauge g;
         if (!load(m.path.c_str(), g)) return fprintf(stderr, "gauge_bench: cannot load %s\n", m.path.c_str()), 1;
-        const uint32_t payload = resource_payload(g.dll);
-        m.sound = imports_from(g.dll, "dsound.dll");
+        uint64_t resources = 0;
+        const bool read = read_image(g.dll, resources, m.sound);
         unload(g);
-        const uint32_t size = file_size(m.path.c_str());
+        if (!read) return fprintf(stderr, "gauge_bench: cannot read the image of %s\n", m.path.c_str()), 1;
+        const uint32_t size = file_size(m.path.c_str()), payload = uint32_t(resources);
         printf("  %-20s %7u bytes, resources %7u bytes: %5u bytes more, %5.3fx   goal: at most %u bytes more\n",
-               m.name, size, payload, size - payload, payload ? double(size) / payload : 0.0, 8192u);
+               m.name.c_str(), size, payload, size - payload, payload ? double(size) / payload : 0.0, 8192u);
     }
 
     heading("Load, install, kill and unload, against loading and unloading a minimal DLL without run-time start-up");
@@ -334,8 +312,8 @@ int main(int argc, char** argv) {
         };
         const Interleaved t = interleaved(LOAD_ROUNDS, LOAD_CYCLES, minimal, cycle);
         if (!loaded) return fprintf(stderr, "gauge_bench: cannot load %s\n", m.path.c_str()), 1;
-        if (!sounded) return fprintf(stderr, "gauge_bench: an install of %s made no DirectSound device\n", m.name), 1;
-        row(m.name, t, "us", 1000, "goal: at most 1.20x");
+        if (!sounded) return fprintf(stderr, "gauge_bench: an install of %s made no DirectSound device\n", m.name.c_str()), 1;
+        row(m.name.c_str(), t, "us", 1000, "goal: at most 1.20x");
     }
 
     ds.reset();
@@ -351,9 +329,9 @@ int main(int argc, char** argv) {
     ElementHeader* reference_root = ref.header->element_list[0];
     ElementHeader* reference_needle = reference_root->next_list[0];
     ElementHeader* reference_icon = reference_root->next_list[1];
-    ModuleVar* reference_var = var_of(reference_needle);
-    const value_callback_fn load_and_return = callback_of(reference_needle);
-    const value_callback_fn returns_a_constant = callback_of(reference_icon);
+    ModuleVar* reference_var = panelhost::source_var(reference_needle);
+    const value_callback_fn load_and_return = panelhost::value_callback(reference_needle);
+    const value_callback_fn returns_a_constant = panelhost::value_callback(reference_icon);
     const gauge_callback_fn returns_at_once = ref.header->query;
 
     auto entry = [](gauge_callback_fn f) { return [f](int n, int r) { entry_calls[r % PLACEMENTS](f, n); }; };
@@ -390,12 +368,16 @@ int main(int argc, char** argv) {
         snprintf(what, sizeof what, "%s gauge_draw, against the one-service draw", m.stem.c_str());
         placed_row(what, interleaved(ROUNDS, CALLS, draw_reference, entry(m.gauge.header->draw)), "goal: at most 1.20x");
         // Each value callback, named by its element (the module keeps no names).
-        for (ElementHeader* e : elements_of(*m.gauge.header)) {
-            const value_callback_fn callback = callback_of(e);
+        std::vector<ElementHeader*> elements;
+        if (std::string error = panelhost::walk_element_tree(m.gauge.header->element_list[0], elements); !error.empty())
+            return fprintf(stderr, "gauge_bench: %s: %s\n", m.name.c_str(), error.c_str()), 1;
+        for (ElementHeader* e : elements) {
+            const value_callback_fn callback = panelhost::value_callback(e);
             if (!callback) continue;
-            snprintf(what, sizeof what, "%s %s %u value, against load-and-return", m.stem.c_str(),
-                     element_kind(e), unsigned(e->resource_id));
-            placed_row(what, interleaved(ROUNDS, CALLS, value(load_and_return, var_of(e)), value(callback, var_of(e))),
+            ModuleVar* var = panelhost::source_var(e);
+            snprintf(what, sizeof what, "%s %s value, against load-and-return", m.stem.c_str(),
+                     panelhost::element_name(e).c_str());
+            placed_row(what, interleaved(ROUNDS, CALLS, value(load_and_return, var), value(callback, var)),
                        "goal: at most 1.30x");
         }
     }
@@ -406,7 +388,7 @@ int main(int argc, char** argv) {
         if (!m.click) continue;
         const unsigned least = m.sound ? 2 : 0;
         char title[160];
-        snprintf(title, sizeof title, "Platform calls per click on %s, against the least possible (%s)", m.name,
+        snprintf(title, sizeof title, "Platform calls per click on %s, against the least possible (%s)", m.name.c_str(),
                  m.sound ? "GetStatus, Play" : "none");
         heading(title);
         printf("  (%d rounds of %d clicks; median [least - most] per click over the rounds)\n", CLICK_ROUNDS, CLICKS);
@@ -417,7 +399,7 @@ int main(int argc, char** argv) {
         patch(dll, "SizeofResource", counted_size, real_size);
         const bool counted = local_account_attach(dll);
         if (!counted && m.sound) {
-            fprintf(stderr, "gauge_bench: %s plays sound but does not import LocalAlloc and LocalFree\n", m.name);
+            fprintf(stderr, "gauge_bench: %s plays sound but does not import LocalAlloc and LocalFree\n", m.name.c_str());
             return 1;
         }
         std::vector<double> sound, lookups, allocations, all;
@@ -458,7 +440,7 @@ int main(int argc, char** argv) {
     for (Module& m : modules) {
         ds.reset();
         const HostRound host = bench_host_round(m.path.c_str(), HOST_ROUNDS);
-        if (!host.error.empty()) return fprintf(stderr, "gauge_bench: host round of %s: %s\n", m.name, host.error.c_str()), 1;
+        if (!host.error.empty()) return fprintf(stderr, "gauge_bench: host round of %s: %s\n", m.name.c_str(), host.error.c_str()), 1;
         if (host.needles == 0) continue;
         char what[96];
         snprintf(what, sizeof what, "%s round, %d x %d, against the frame copy", m.stem.c_str(), host.width,
@@ -482,7 +464,7 @@ int main(int argc, char** argv) {
             const LiveStep step =
                 bench_live_step(folder, m.stem, m.gauge_name, m.own_width, m.own_height, scale, LIVE_ROUNDS);
             if (!step.error.empty())
-                return fprintf(stderr, "gauge_bench: live step of %s: %s\n", m.name, step.error.c_str()), 1;
+                return fprintf(stderr, "gauge_bench: live step of %s: %s\n", m.name.c_str(), step.error.c_str()), 1;
             char what[96];
             snprintf(what, sizeof what, "%s at %dx, window %d x %d, against the copy", m.stem.c_str(), scale,
                      step.width, step.height);

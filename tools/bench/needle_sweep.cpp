@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "element_walk.h"
+#include "services/element_tree.h"
 
 using namespace panelhost;
 
@@ -36,10 +36,8 @@ std::vector<NeedleSweep> needle_sweeps(PanelHost& host, Gauge& gauge) {
     // The needles' variables in order of id, each at a pace of its own.
     std::vector<NeedleSweep> sweeps;
     const unsigned paces[] = {7, 11, 13, 17, 19, 23, 29, 31};
-    std::vector<ElementHeader*> elements;
-    walk_elements(gauge.root, elements);
-    for (ElementHeader* e : elements) {
-        ModuleVar* var = var_of(e);
+    for (ElementHeader* e : gauge_elements(gauge)) {
+        ModuleVar* var = source_var(e);
         if (e->element_type == ELEMENT_ICON && var->var_id) host.set_variable(var->var_id, 1);
         if (e->element_type != ELEMENT_NEEDLE) continue;
         auto* needle = reinterpret_cast<NeedleElement*>(e);

@@ -21,10 +21,7 @@ import host_process  # noqa: E402
 from live_client import LivePanel  # noqa: E402
 
 WRAPPER, FIXTURES, BROKEN = None, None, None
-
-
-def run(*args, cwd=None, env=None):
-    return host_process.run([WRAPPER, *args], text=True, cwd=cwd, env=env)
+run = None  # host_process.Wrapper(WRAPPER)
 
 
 def fixture(name):
@@ -479,4 +476,5 @@ if __name__ == "__main__":
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     WRAPPER, FIXTURES, BROKEN = sys.argv[1:4]
+    run = host_process.Wrapper(WRAPPER)
     unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -14,15 +14,7 @@
 
 #include "drawing/picture_scaling.h"
 #include "drawing/resampler.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#define STB_IMAGE_RESIZE_STATIC
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#include <stb/stb_image_resize.h>
-#pragma GCC diagnostic pop
+#include "drawing/stb_resizer.h"
 
 using namespace panelhost;
 

@@ -29,8 +29,8 @@ IGNITOR_KEY_EVENT = 0x101BF
 JSON = {"Content-Type": "application/json"}
 
 WANT_CLICK = '; want {"x": X, "y": Y}'
-WANT_VARIABLE = '; want {"id": ID, "value": NUMBER}'
-WANT_NAMED = '; want {"name": "NAME", "value": INTEGER}'
+WANT_VARIABLE = '; want {"id": ID, "value": VALUE}'
+WANT_NAMED = '; want {"name": "NAME", "value": VALUE}'
 WHOLE_X = '"x" must be a whole number from 0 to 4096'
 
 EVIL = "evil.example:{port}"  # a host name its owner has bound to 127.0.0.1
@@ -102,8 +102,9 @@ BAD_REQUESTS = [
     ("POST", "/variable", JSON, '{"id": 61, "value": NaN}', 400, "the body is not JSON"),
     ("POST", "/variable", JSON, '{"id": 61}', 400, 'missing field "value"' + WANT_VARIABLE),
     ("POST", "/named", JSON, '{"name": 5, "value": 1}', 400, '"name" must be a string'),
-    ("POST", "/named", JSON, '{"name": "pump1_ok", "value": 2147483648}', 400,
-     '"value" must be a whole number from -2147483648 to 2147483647'),
+    # 4 bytes, signed or as their bit pattern, as on the command line.
+    ("POST", "/named", JSON, '{"name": "pump1_ok", "value": 4294967296}', 400,
+     '"value" must be a whole number from -2147483648 to 4294967295'),
     ("POST", "/named", JSON, '{"name": "pump1_ok", "value": -2147483649}', 400, '"value" must be a whole number'),
     ("POST", "/named", JSON, '{"name": "pump1_ok", "value": 1.0}', 400, '"value" must be a whole number'),
     ("POST", "/named", JSON, '{"name": "pump1_ok"}', 400, 'missing field "value"' + WANT_NAMED),
@@ -161,6 +162,7 @@ EXTREMES = [
     ("/variable", {"id": 1, "value": 5e-324}, None),
     ("/variable", {"id": 4294967295, "value": -0.0}, None),
     ("/variable", {"id": 0, "value": 12345678901234567890}, {"id": 0, "value": 1.2345678901234567e19}),
+    ("/named", {"name": "pump1_ok", "value": 4294967295}, None),  # its bit pattern
     ("/named", {"name": "pump1_ok", "value": -2147483648}, None),
     ("/named", {"name": "ign1_light", "value": 2147483647}, None),
     ("/click", {"x": 0, "y": 0}, {"x": 0, "y": 0, "gauge": None}),

@@ -4,7 +4,8 @@ through Selenium) on the example panel: the airspeed slider moved, the pump
 switched on from the named variables, the rocker clicked in the picture, a
 snapshot taken with the page's button, a clean stop; the file it wrote
 replays with --test and passes, from another folder, and the same file with
-the click taken out fails. Without --record a snapshot is refused.
+the click taken out fails. Without --record a snapshot is refused. Names
+that a scenario line would cut short are recorded quoted and replay.
 
 usage: recorder_page_test.py PATH/TO/panelhost EXAMPLES_DIR PUMP_PANEL_DIR DIST_DIR"""
 import os
@@ -137,6 +138,34 @@ class Recorder(unittest.TestCase):
         self.assertIn("expected ign1_light = 1, got 0", report)
         self.assertIn("expected key event 0x101BF sent", report)
         self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(self.record), "session-1.diff.png")))
+
+    def test_names_a_scenario_line_would_cut_short_are_recorded_so_that_they_replay(self):
+        # Each would be trimmed, taken for a comment or a quote, or split at
+        # its '=', were it written bare.
+        names = [" lead", "trail ", "x #y", "#hash", 'q"uote', "a=b", "tab\there", "back\\slash"]
+        provided = []
+        for name in names:
+            provided += ["--provide", name + "=0"]
+        self.start("--record", self.record, *provided)
+        for i, name in enumerate(names):
+            self.assertEqual(self.live.json("POST", "/named", {"name": name, "value": 10 + i})[0], 200, name)
+        self.assertEqual(self.live.json("POST", "/snapshot", {})[0], 200)
+        self.assertEqual(self.live.quit(), 0, self.live.errors())
+        with open(self.record, newline="") as f:
+            text = f.read()
+        self.assertIn('var "x #y"=12\n', text)
+        self.assertIn('expect "x #y"=12\n', text)
+
+        r = self.replay(self.record)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        # Every name's expectation is there and checked: one value changed fails it alone.
+        changed = os.path.join(os.path.dirname(self.record), "changed.scenario")
+        with open(changed, "w", newline="") as f:
+            f.write(text.replace('var "q\\"uote"=14\n', 'var "q\\"uote"=99\n'))
+        r = self.replay(changed)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn('expected q"uote = 14, got 99', r.stdout)
+        self.assertEqual(r.stdout.count("expected "), 1, r.stdout)
 
     def test_without_record_a_snapshot_is_refused_with_the_reason(self):
         self.start()

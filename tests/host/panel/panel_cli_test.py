@@ -20,15 +20,8 @@ import host_process  # noqa: E402
 WRAPPER, FIXTURES, BROKEN = None, None, None
 
 
-def run(*args, cwd=None, text=True):
-    return host_process.run([WRAPPER, *args], text=text, cwd=cwd)
-
-
-def write(folder, name, text):
-    path = os.path.join(folder, name)
-    with open(path, "w") as f:
-        f.write(text)
-    return path
+run = None  # host_process.Wrapper(WRAPPER)
+write = host_process.write
 
 
 def window(*lines, size="100,50"):
@@ -276,4 +269,5 @@ class Panel(unittest.TestCase):
 
 if __name__ == "__main__":
     WRAPPER, FIXTURES, BROKEN = sys.argv[1], sys.argv[2], sys.argv[3]
+    run = host_process.Wrapper(WRAPPER)
     unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -6,12 +6,12 @@ draw differently; each kind of expectation failing; files with errors;
 read back with a real XML parser; animations made into GIFs.
 
 usage: scenario_cli_test.py PATH/TO/panelhost FIXTURE_DIR"""
+import functools
 import os
 import shutil
 import struct
 import sys
 import tempfile
-import textwrap
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -32,15 +32,8 @@ BLUE_INDEX = 5  # make_bitmaps.py's palette
 PATCH = (40, 2, 50, 6)  # a part of the face nothing covers: x 40..49, y 2..5
 
 
-def run(*args, cwd=None):
-    return host_process.run([WRAPPER, *args], text=True, cwd=cwd)
-
-
-def write(folder, name, text):
-    path = os.path.join(folder, name)
-    with open(path, "w") as f:
-        f.write(textwrap.dedent(text))
-    return path
+run = None  # host_process.Wrapper(WRAPPER)
+write = functools.partial(host_process.write, dedent=True)
 
 
 def patched_fixture(folder):
@@ -192,7 +185,7 @@ class FileErrors(Folder):
             ("# pictures\nexpect-png none.png\n", ":2: expect-png: %s: no such picture" % os.path.join(
                 self.tmp, "none.png")),
             ("expect-key 0x101BF=lots\n", ":1: expect-key wants EVENT=COUNT, not 0x101BF=lots"),
-            ("tolerance 2\n", ":1: tolerance wants THRESHOLD[,PIXELS]"),
+            ("tolerance 2\n", ":1: tolerance wants T[,PIXELS]"),
             ("query now\n", ":1: query takes no value, not now"),
             ("update\n", ":1: update wants N"),
             ("serve 0\n", ":1: serve goes on the command line, not in a scenario file"),
@@ -373,5 +366,6 @@ class Animations(Folder):
 
 if __name__ == "__main__":
     WRAPPER, FIXTURES = sys.argv[1:3]
+    run = host_process.Wrapper(WRAPPER)
     del sys.argv[1:3]
     unittest.main(verbosity=2)

@@ -1,10 +1,14 @@
-// The step language read back as it is written: the lines the recorder
-// writes are the lines a scenario file is read from, values and all.
+// The step language read back as it is written: every kind's writer and
+// reader agree on every value, the lines the recorder writes are the lines
+// a scenario file is read from, and what is refused says why.
 #include <gtest/gtest.h>
 
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <type_traits>
+#include <vector>
 
 #include "base/command_numbers.h"
 #include "script/run.h"
@@ -16,15 +20,164 @@ namespace {
 
 TEST(Steps, RealsAreWrittenSoThatTheyReadBackExactly) {
     for (double v : {250.0, 250.5, 0.1, 1.0 / 3.0, -0.0, 1e300, -1e-300, 4.9406564584124654e-324, 123456789.125,
-                     2.0 / 7.0 * 650.0}) {
+                     2.0 / 7.0 * 650.0, double(INFINITY), -double(INFINITY)}) {
         const std::string text = real_text(v);
         SCOPED_TRACE(text);
         double back = NAN;
         ASSERT_EQ(parse_real(text, back), "");
         EXPECT_EQ(memcmp(&back, &v, sizeof v), 0);  // bit for bit, the sign of zero too
     }
+    double back = 0;
+    ASSERT_EQ(parse_real(real_text(-NAN), back), "");
+    EXPECT_TRUE(isnan(back));
     EXPECT_EQ(real_text(250.0), "250");
     EXPECT_EQ(real_text(0.1), "0.1");
+}
+
+// Text that a scenario line would cut short, trim, take as a comment or a
+// quote, or split at a separator, were it written bare.
+const char* const AWKWARD_TEXT[] = {
+    "plain",      "a b",         " lead",         "trail ",    "x #y",      "#hash",  "q\"uote",    "\"",
+    "back\\sl\\", "C:\\d\\f.png", "line\nbreak\r", "tab\there", "\x01\x7f",  "a=b",    "=",          "a,b",
+    "\xc3\xbc\xff", "",
+};
+
+// A value for every field of `kind`, the `k`th of each field's candidates:
+// the ends of its range, its absent value, awkward reals and text.
+StepValue sample(const ValueForm& form, size_t k) {
+    StepValue v = form.make();
+    for_each_field(form, v, [&](const Field& f, auto& member) {
+        using Member = std::remove_reference_t<decltype(member)>;
+        if constexpr (std::is_same_v<Member, int64_t>) {
+            const int64_t candidates[] = {f.range.min, f.range.max, f.range.min + (f.range.max - f.range.min) / 3,
+                                          f.optional ? f.absent : f.range.max};
+            member = candidates[k % 4];
+        } else if constexpr (std::is_same_v<Member, double>) {
+            const double reals[] = {0.1, -0.0, 1e300, -4.9406564584124654e-324, INFINITY, -INFINITY, 250};
+            const double fractions[] = {0.0, 1.0, 0.1, 1e-7};
+            member = f.form == FieldForm::Fraction ? fractions[k % 4] : reals[k % 7];
+        } else {
+            member = AWKWARD_TEXT[k % std::size(AWKWARD_TEXT)];
+        }
+    });
+    return v;
+}
+
+TEST(Steps, EveryKindReadsBackWhatItsWriterWrote) {
+    for (const StepKind& kind : step_table()) {
+        for (size_t k = 0; k < std::size(AWKWARD_TEXT); ++k) {
+            const StepValue value = sample(kind.value, k);
+            // Through a scenario line, as a file holds it and the reader splits it.
+            const std::string line = step_line(kind.op, value);
+            SCOPED_TRACE(line);
+            ASSERT_EQ(line.find('\n'), std::string::npos);
+            const ScenarioLine read = scenario_line(line + "   # and a comment\r");
+            EXPECT_EQ(read.name, kind.name);
+            StepValue back;
+            ASSERT_EQ(read_value(kind.value, read.value, back, kind.name), "");
+            EXPECT_TRUE(back == value);
+            if (kind.value.fields.empty()) break;
+        }
+    }
+}
+
+TEST(Steps, ValuesAreWrittenAsAPersonWouldWriteThem) {
+    const struct {
+        Op op;
+        StepValue value;
+        const char* line;
+    } cases[] = {
+        {Op::Set, SetValue{61, 250.37}, "set 61=250.37"},
+        {Op::Var, NamedValue{"pump1_ok", -5}, "var pump1_ok=-5"},
+        {Op::Var, NamedValue{"a b", 1}, "var a b=1"},
+        {Op::Var, NamedValue{"x #y", 1}, "var \"x #y\"=1"},
+        {Op::Expect, NamedValue{" q\"\\\n", 4294967295}, "expect \" q\\\"\\\\\\n\"=4294967295"},
+        {Op::Click, Click{652, 312}, "click 652,312"},
+        {Op::ExpectKey, KeyCount{0x101BF, 3}, "expect-key 0x101BF=3"},
+        {Op::Tolerance, Tolerance{0.25, 0}, "tolerance 0.25"},
+        {Op::Tolerance, Tolerance{0.25, 7}, "tolerance 0.25,7"},
+        {Op::Png, Text{"out dir/a #1.png"}, "png \"out dir/a #1.png\""},
+        {Op::Png, Text{"C:\\pics\\a.png"}, "png C:\\pics\\a.png"},
+        {Op::Update, Number{7}, "update 7"},
+        {Op::Serve, Number{-1}, "serve"},
+        {Op::Query, NoValue{}, "query"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(step_line(c.op, c.value), c.line);
+}
+
+TEST(Steps, AValueThatDoesNotReadSaysWhy) {
+    const struct {
+        Op op;
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {Op::Click, "3", "click wants X,Y, not 3"},
+        {Op::Click, "1,2,3", "click wants X,Y, not 1,2,3: \"2,3\" is not a 32-bit pixel coordinate"},
+        {Op::Click, "4294967324,47", "click wants X,Y, not 4294967324,47: 4294967324 is out of range for a 32-bit"},
+        {Op::Var, "=5", "var wants NAME=VALUE, not =5"},
+        {Op::Var, "pump", "var wants NAME=VALUE, not pump"},
+        {Op::Var, "\"ab=5", "var wants NAME=VALUE, not \"ab=5: its closing quote is missing"},
+        {Op::Var, "\"a\"b=5", "var wants NAME=VALUE, not \"a\"b=5"},
+        {Op::Var, "\"a\\q\"=5", "var wants NAME=VALUE, not \"a\\q\"=5: \\q is no escape"},
+        {Op::Var, "\"a\\x4\"=5", "var wants NAME=VALUE, not \"a\\x4\"=5: \\x wants two hexadecimal digits"},
+        {Op::Var, "a=99999999999",
+         "var wants NAME=VALUE, not a=99999999999: 99999999999 is out of range for a 32-bit value (-2147483648 to "
+         "4294967295)"},
+        {Op::Set, "61=fast", "set wants ID=VALUE, not 61=fast: \"fast\" is not a number"},
+        {Op::Update, "many", "update wants a count: \"many\" is not a count"},
+        {Op::Update, "", "update wants N"},
+        {Op::Window, "0x1", "window wants a window number: \"0x1\" is not a window number (decimal digits)"},
+        {Op::Tolerance, "0x1", "tolerance wants T[,PIXELS], not 0x1: \"0x1\" is not a colour distance"},
+        {Op::Tolerance, "nan", "tolerance wants T[,PIXELS], not nan: \"nan\" is not a colour distance"},
+        {Op::Tolerance, "1.5",
+         "tolerance wants T[,PIXELS], not 1.5: 1.5 is out of range for a colour distance (0 to 1)"},
+        {Op::Tolerance, "0.5,", "tolerance wants T[,PIXELS], not 0.5,"},
+        {Op::ExpectKey, "0x101BF=lots", "expect-key wants EVENT=COUNT, not 0x101BF=lots"},
+        {Op::Query, "now", "query takes no value, not now"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        StepValue v;
+        const std::string why = read_value(kind_of(c.op).value, c.text, v, kind_of(c.op).name);
+        EXPECT_EQ(why.substr(0, strlen(c.why)), c.why) << why;
+    }
+}
+
+TEST(Steps, AClickInAPanelWindowIsInTheWindowsPixels) {
+    const ValueForm& panel = kind_of(Op::Click).panel_form();
+    StepValue v;
+    EXPECT_EQ(read_value(panel, "0,4096", v, "click"), "");
+    EXPECT_TRUE(v == StepValue(Click{0, 4096}));
+    for (const char* text : {"4097,0", "0,-1", "0x10,5"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(read_value(panel, text, v, "click").find("a panel pixel"), std::string::npos);
+    }
+    // Elsewhere a gauge's own pixels, any 32-bit ones.
+    EXPECT_EQ(read_value(kind_of(Op::Click).value, "-5,0x10", v, "click"), "");
+    EXPECT_TRUE(v == StepValue(Click{-5, 16}));
+}
+
+TEST(Steps, AScenarioLineDropsItsCommentOutsideQuotesOnly) {
+    const struct {
+        const char* line;
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"# a comment", "", ""},
+        {"   \t\r", "", ""},
+        {"  set 61=250   # trailing, after a blank", "set", "61=250"},
+        {"provide a#b=1", "provide", "a#b=1"},  // a '#' not after a blank is the name's
+        {"var \"x #y\"=1 # but this is one", "var", "\"x #y\"=1"},
+        {"var \"q\\\" #\"=1", "var", "\"q\\\" #\"=1"},  // an escaped quote does not end the text
+        {"png\ta b.png\r", "png", "a b.png"},
+        {"query", "query", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ScenarioLine read = scenario_line(c.line);
+        EXPECT_EQ(read.name, c.name);
+        EXPECT_EQ(read.value, c.value);
+    }
 }
 
 class ScenarioFile : public ::testing::Test {
@@ -44,47 +197,39 @@ protected:
 };
 
 TEST_F(ScenarioFile, WhatTheRecorderWritesReadsBackAsTheSameSteps) {
-    const std::string lines = step_line(Op::Set, "61=" + real_text(250.37)) + "\n" +
-                              step_line(Op::Var, "odd=name=-5") + "\n" + step_line(Op::Click, "652,312") + "\n" +
-                              step_line(Op::Update, "7") + "\n" + step_line(Op::Expect, "ign1_light=1") + "\n" +
-                              step_line(Op::ExpectKey, "0x101BF=3") + "\n" + step_line(Op::ExpectPng, "s-1.png") + "\n" +
-                              step_line(Op::Query) + "\n";
+    const std::string lines = step_line(Op::Set, SetValue{61, 250.37}) + "\n" +
+                              step_line(Op::Var, NamedValue{"odd=name #1", -5}) + "\n" +
+                              step_line(Op::Click, Click{652, 312}) + "\n" + step_line(Op::Update, Number{7}) + "\n" +
+                              step_line(Op::Expect, NamedValue{"ign1_light", 1}) + "\n" +
+                              step_line(Op::ExpectKey, KeyCount{0x101BF, 3}) + "\n" +
+                              step_line(Op::ExpectPng, Text{"s 1.png"}) + "\n" + step_line(Op::Query) + "\n";
     panelhost::Run run;
     ASSERT_TRUE(read(lines, run)) << read(lines, run).error;
     ASSERT_EQ(run.steps.size(), 8u);
     const auto& s = run.steps;
-    EXPECT_EQ(s[0].op(), Op::Set);
-    EXPECT_EQ(s[0].id, 61u);
-    EXPECT_EQ(s[0].real, 250.37);
-    EXPECT_EQ(s[1].name, "odd=name");  // NAME=VALUE splits at the last '='
-    EXPECT_EQ(s[1].number, -5);
-    EXPECT_EQ((std::pair{s[2].number, s[2].number2}), (std::pair<int64_t, int64_t>{652, 312}));
-    EXPECT_EQ(s[3].number, 7);
-    EXPECT_EQ((std::pair{s[4].name, s[4].number}), (std::pair<std::string, int64_t>{"ign1_light", 1}));
-    EXPECT_EQ((std::pair{s[5].id, s[5].number}), (std::pair<uint32_t, int64_t>{0x101BF, 3}));
-    EXPECT_EQ(s[6].path, folder_ + "/s-1.png");  // beside the file
+    EXPECT_EQ(s[0].as<SetValue>(), (SetValue{61, 250.37}));
+    EXPECT_EQ(s[1].as<NamedValue>(), (NamedValue{"odd=name #1", -5}));
+    EXPECT_EQ(s[2].as<Click>(), (Click{652, 312}));
+    EXPECT_EQ(s[3].as<Number>().number, 7);
+    EXPECT_EQ(s[4].as<NamedValue>(), (NamedValue{"ign1_light", 1}));
+    EXPECT_EQ(s[5].as<KeyCount>(), (KeyCount{0x101BF, 3}));
+    EXPECT_EQ(s[6].path, folder_ + "/s 1.png");  // beside the file, unquoted
     EXPECT_EQ(s[7].op(), Op::Query);
     for (size_t i = 0; i < s.size(); ++i) EXPECT_EQ(s[i].where, path_ + ":" + std::to_string(i + 1));
 }
 
-TEST_F(ScenarioFile, CommentsBlanksAndWhereAPathLeadsFrom) {
+TEST_F(ScenarioFile, WhereAPathLeadsFrom) {
     panelhost::Run run;
     const std::string text =
-        "# a comment\n"
-        "\n"
-        "   \t\n"
-        "  set 61=250   # trailing, after a blank\n"
-        "provide a#b=1\n"  // a '#' not after a blank is the name's
         "png /tmp/abs.png\r\n"
         "png sub/rel.png\n"
+        "png \"/tmp/a #b.png\"\n"
         "module ../up.gau\n";
     ASSERT_TRUE(read(text, run)) << read(text, run).error;
-    ASSERT_EQ(run.steps.size(), 4u);
-    EXPECT_EQ(run.steps[0].value, "61=250");
-    EXPECT_EQ(run.steps[0].where, path_ + ":4");
-    EXPECT_EQ(run.steps[1].name, "a#b");
-    EXPECT_EQ(run.steps[2].path, "/tmp/abs.png");
-    EXPECT_EQ(run.steps[3].path, folder_ + "/sub/rel.png");
+    ASSERT_EQ(run.steps.size(), 3u);
+    EXPECT_EQ(run.steps[0].path, "/tmp/abs.png");
+    EXPECT_EQ(run.steps[1].path, folder_ + "/sub/rel.png");
+    EXPECT_EQ(run.steps[2].path, "/tmp/a #b.png");
     EXPECT_EQ(run.modules, std::vector<std::string>{folder_ + "/../up.gau"});
 }
 

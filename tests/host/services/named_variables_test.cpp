@@ -24,13 +24,23 @@ ModuleVar* bound_var(const PanelHost& host, const std::string& name) {
     return nullptr;
 }
 
+// The partner and the pump loaded and installed as a panel installs them,
+// every install before any initialize.
+struct Pair {
+    Gauge* partner = nullptr;
+    Gauge* pump = nullptr;
+    explicit operator bool() const { return partner && pump; }
+};
+Pair installed_pair(PanelHost& host) {
+    Pair pair{load(host, PARTNER_FIXTURE), load(host, PUMP_FIXTURE)};
+    EXPECT_TRUE(pair && host.install_all().ok());
+    return pair;
+}
+
 TEST(NamedVariables, TwoModulesMeetThroughTheDirectory) {
     PanelHost host;
-    Gauge* partner = load(host, PARTNER_FIXTURE);
-    Gauge* pump = load(host, PUMP_FIXTURE);
+    const auto [partner, pump] = installed_pair(host);
     ASSERT_TRUE(partner && pump);
-    // As a panel does: every install, then every initialize.
-    ASSERT_TRUE(host.install_all().ok());
     ASSERT_NE(host.named("ign1_light"), nullptr);
     ASSERT_NE(host.named("pump1_ok"), nullptr);
     EXPECT_EQ(host.named("ign1_light")->type_code, 19u);
@@ -53,6 +63,35 @@ TEST(NamedVariables, TwoModulesMeetThroughTheDirectory) {
     EXPECT_EQ(host.named("pump1_ok"), nullptr);
 }
 
+TEST(NamedVariables, AReloadKillsEveryGaugeBeforeInstallingAnyAndInstallsEveryOneBeforeInitializingAny) {
+    // Each fixture binds at initialize the name the other offers at install:
+    // a gauge reloaded on its own, before the other is installed again,
+    // would find nothing and write nowhere.
+    PanelHost host;
+    const auto [partner, pump] = installed_pair(host);
+    ASSERT_TRUE(partner && pump);
+    ASSERT_TRUE(host.initialize_all().ok());
+    for (int32_t reload : {1, 2}) {
+        SCOPED_TRACE(reload);
+        host.clear_log();
+        ASSERT_TRUE(host.kill_install({partner, pump}).ok());
+        std::vector<std::string> lifecycle;
+        for (const ServiceCall& call : host.calls())
+            if (call.service == "element_list_kill" || call.service == "element_list_install" ||
+                call.service == "element_list_initialize")
+                lifecycle.push_back(call.service + (call.caller == partner->header ? " partner" : " pump"));
+        EXPECT_EQ(lifecycle, (std::vector<std::string>{"element_list_kill partner", "element_list_kill pump",
+                                                         "element_list_install partner", "element_list_install pump",
+                                                         "element_list_initialize partner",
+                                                         "element_list_initialize pump"}));
+        host.set_variable(PARTNER_VAR, 10 + reload);
+        ASSERT_TRUE(host.update(*partner).ok());
+        EXPECT_EQ(named_int(host, "pump1_ok"), 10 + reload);
+        ASSERT_TRUE(host.update(*pump).ok());
+        EXPECT_EQ(named_int(host, "ign1_light"), 10 + reload);
+    }
+}
+
 TEST(NamedVariables, ANameNobodyRegisteredLeavesVarPtrNull) {
     PanelHost host;
     Gauge* pump = load_installed(host, PUMP_FIXTURE);
@@ -63,28 +102,31 @@ TEST(NamedVariables, ANameNobodyRegisteredLeavesVarPtrNull) {
     ASSERT_TRUE(host.update(*pump).ok());  // and the gauge skips the write
 }
 
-TEST(NamedVariables, TestsCanOfferAndWriteVariables) {
+// A test offering "ign1_light" itself, and the pump installed, which binds it.
+class OfferedLight : public testing::Test {
+protected:
+    void SetUp() override {
+        host.register_named("ign1_light", &light);
+        pump = load_installed(host, PUMP_FIXTURE);
+        ASSERT_NE(pump, nullptr);
+        var = bound_var(host, "ign1_light");
+        ASSERT_NE(var, nullptr);
+        ASSERT_EQ(var->var_ptr, &light);
+    }
     PanelHost host;
     int32_t light = 99;
-    host.register_named("ign1_light", &light);
-    Gauge* pump = load_installed(host, PUMP_FIXTURE);
-    ASSERT_NE(pump, nullptr);
-    EXPECT_EQ(bound_var(host, "ign1_light")->var_ptr, &light);
+    Gauge* pump = nullptr;
+    ModuleVar* var = nullptr;  // the pump's, bound to `light`
+};
 
+TEST_F(OfferedLight, TestsCanOfferAndWriteVariables) {
     ASSERT_TRUE(host.write_named_int("pump1_ok", 42));
     ASSERT_TRUE(host.update(*pump).ok());
     EXPECT_EQ(light, 42);
     EXPECT_FALSE(host.write_named_int("no_such_name", 1));
 }
 
-TEST(NamedVariables, RebindingAfterUnregisterClearsTheOldAddress) {
-    PanelHost host;
-    int32_t light = 0;
-    host.register_named("ign1_light", &light);
-    Gauge* pump = load_installed(host, PUMP_FIXTURE);
-    ASSERT_NE(pump, nullptr);
-    ModuleVar* var = bound_var(host, "ign1_light");
-    ASSERT_EQ(var->var_ptr, &light);
+TEST_F(OfferedLight, RebindingAfterUnregisterClearsTheOldAddress) {
     host.unregister_named("ign1_light");
     ASSERT_TRUE(host.initialize(*pump).ok());
     EXPECT_EQ(var->var_ptr, nullptr);

@@ -16,14 +16,14 @@ using namespace panelhost;
 namespace {
 
 // The needle turns about the centre of its pixel; the marks art.py draws lie
-// 78 to 88 pixels out.
+// from MARK_INNER to MARK_OUTER pixels out, read a pixel inside both ends.
 constexpr dial::DialView VIEW{.cx = NEEDLE_SCALE.centre.x + 0.5, .cy = NEEDLE_SCALE.centre.y + 0.5};
-constexpr double MARK_INNER = 79, MARK_OUTER = 87;
+constexpr double MARKS_FROM = MARK_INNER + 1, MARKS_TO = MARK_OUTER - 1;
 
 class NeedleAngle : public ::testing::Test {
 protected:
     void SetUp() override {
-        gauge = fixture::load_installed(host, GAUGE_MODULE);
+        gauge = fixture::load_installed(host, GAUGE_MODULE_FILE);
         ASSERT_NE(gauge, nullptr);
         EXPECT_TRUE(gauge->warnings.empty()) << gauge->warnings[0];
         needle = gauge->header->element_list[0]->next_list[0];
@@ -58,7 +58,7 @@ TEST_F(NeedleAngle, TipPointsAtTheScaleAndItsMark) {
         dial::needle_tip(at(value), dial_only, VIEW, 0, angle, radius);
         ASSERT_GT(radius, 0) << "needle not drawn";
         int found = 0;
-        const double mark = dial::mark_angle(dial_only, VIEW, expected, MARK_INNER, MARK_OUTER, found);
+        const double mark = dial::mark_angle(dial_only, VIEW, expected, MARKS_FROM, MARKS_TO, found);
         std::printf("value %8.3f: tip %6.2f deg at %5.1f px, scale %6.2f deg, mark %6.2f deg (%d px)\n", value, angle,
                     radius, expected, mark, found);
         EXPECT_GT(found, 3) << "no mark on the dial at " << expected << " degrees";

@@ -13,7 +13,7 @@ constinit NeedleElement needle = {
         .resource_id = 8192,
         .position = NEEDLE_SCALE.centre,
         .reserved_point = {0, 0},
-        .image_offset = {6, 3},  // the needle bitmap's turning point (art.py)
+        .image_offset = NEEDLE_PIVOT,
         .gauge_header = &@NAME@_gauge,
         .reserved_link = nullptr,
         .next_list = nullptr,
@@ -29,21 +29,7 @@ constinit NeedleElement needle = {
 
 constinit ElementHeader* dial_next[2] = {&needle.header, nullptr};
 
-constinit StaticImageElement dial = {
-    .header = {
-        .element_type = ELEMENT_STATIC_IMAGE,
-        .resource_id = 4096,
-        .position = {0, 0},
-        .reserved_point = {0, 0},
-        .image_offset = {0, 0},
-        .gauge_header = &@NAME@_gauge,
-        .reserved_link = nullptr,
-        .next_list = dial_next,
-        .failure_list = nullptr,
-        .image_flags = IMAGE_FLAGS_BACKGROUND,
-    },
-    .image = nullptr,
-};
+constinit StaticImageElement dial = background_image(4096, &@NAME@_gauge, dial_next);
 
 constinit ElementHeader* @NAME@_elements[2] = {&dial.header, nullptr};
 
@@ -56,5 +42,5 @@ constinit MouseRect @NAME@_mouse_rects[3] = {mouse_group_start(), mouse_group_en
 GAUGE_MODULE(@NAME@_gauge, @NAME@_mouse_rects,
     .name = "@NAME@",
     .element_list = @NAME@_elements,
-    .size = 201,  // the dial's width plus one
+    .size = DIAL_SIZE + 1,  // the dial's width plus one
 );

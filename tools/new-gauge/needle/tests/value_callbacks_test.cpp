@@ -9,16 +9,12 @@
 #include <cstring>
 #include <limits>
 
+#include "double_bits.h"
+
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double LOW = NEEDLE_SCALE.low, HIGH = NEEDLE_SCALE.high, MIDDLE = (LOW + HIGH) / 2;
-
-uint64_t bits(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
-}
 
 struct Case {
     double input;

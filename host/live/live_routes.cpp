@@ -1,0 +1,222 @@
+#include "live/live_routes.h"
+
+#include "base/words.h"
+#include "drawing/png_output.h"
+#include "live/live_api.h"
+#include "live/live_page.h"
+#include "script/steps.h"
+
+namespace panelhost {
+
+namespace {
+
+constexpr uint64_t MAX_FRAME_NUMBER = (1ull << 53) - 1;  // whole numbers JavaScript holds exactly
+
+Answer now(Reply reply) { return {.now = std::move(reply)}; }
+
+Answer on_loop(std::function<Reply(LiveLoop&)> job) { return {.on_loop = std::move(job)}; }
+
+Answer bad(const std::string& reason) { return now(error_reply(HttpStatus::BadRequest, reason)); }
+
+const PageFile* page_file(std::string_view path) {
+    if (path == "/") path = "/index.html";
+    for (size_t i = 0; i < LIVE_PAGE_FILE_COUNT; ++i)
+        if (path == LIVE_PAGE_FILES[i].path) return &LIVE_PAGE_FILES[i];
+    return nullptr;
+}
+
+bool is_json(std::string_view type) {
+    while (!type.empty() && type.front() == ' ') type.remove_prefix(1);
+    constexpr std::string_view want = "application/json";
+    if (type.size() < want.size() || !same_ignoring_case(type.substr(0, want.size()), want)) return false;
+    type.remove_prefix(want.size());
+    return type.empty() || type.front() == ';' || type.front() == ' ';
+}
+
+// "after=N", or nothing (0).
+bool frame_query(std::string_view query, uint64_t& after) {
+    after = 0;
+    if (query.empty()) return true;
+    constexpr std::string_view key = "after=";
+    if (query.substr(0, key.size()) != key) return false;
+    query.remove_prefix(key.size());
+    if (query.empty() || query.size() > 16) return false;
+    for (char c : query) {
+        if (c < '0' || c > '9') return false;
+        after = after * 10 + uint64_t(c - '0');
+    }
+    return after <= MAX_FRAME_NUMBER;
+}
+
+// The action just taken, into the recording when there is one; a reply
+// when it could not be written.
+std::optional<Reply> record(Recorder* recorder, LiveLoop& loop, Op op, const StepValue& value) {
+    if (!recorder) return std::nullopt;
+    if (Result s = recorder->record(loop.updates(), op, value); !s)
+        return error_reply(HttpStatus::InternalServerError, s.error);
+    return std::nullopt;
+}
+
+// The handlers, in the order of the table.
+
+Answer page(const Request& r, const RouteContext&) {
+    const PageFile* file = page_file(r.path());
+    return now({.type = file->content_type,
+                .body = std::make_shared<const std::string>(reinterpret_cast<const char*>(file->data), file->size)});
+}
+
+Answer state(const Request&, const RouteContext& c) {
+    return on_loop([recorder = c.recorder](LiveLoop& loop) {
+        return json_reply(HttpStatus::Ok, live_api::state_json(loop, recorder));
+    });
+}
+
+Answer stats(const Request&, const RouteContext&) {
+    return on_loop([](LiveLoop& loop) { return json_reply(HttpStatus::Ok, live_api::timings_json(loop)); });
+}
+
+Answer frame(const Request& r, const RouteContext& c) {
+    uint64_t after = 0;
+    if (!frame_query(r.query(), after))
+        return bad("/frame takes ?after=N, N a frame number from 0 to " + std::to_string(MAX_FRAME_NUMBER));
+    // A number this run has not reached is another run's: the frame at once.
+    const auto& newest = c.frames->frame();
+    if (newest && newest->number != after) return now(frame_reply(newest, after));
+    return {.frame_after = after};
+}
+
+Answer png(const Request&, const RouteContext& c) {
+    auto bytes = c.frames->png();
+    if (!bytes) return now(frame_reply(nullptr));
+    return now({.type = "image/png", .body = std::move(bytes)});
+}
+
+Answer set_variable(const Request& r, const RouteContext& c) {
+    StepValue set;
+    if (std::string e = live_api::read_step_body(kind_of(Op::Set), r.body, set); !e.empty()) return bad(e);
+    return on_loop([set, recorder = c.recorder](LiveLoop& loop) {
+        const SetValue& v = std::get<SetValue>(set);
+        loop.panel().set_variable(uint32_t(v.id), v.value);
+        if (auto failed = record(recorder, loop, Op::Set, set)) return *failed;
+        return json_reply(HttpStatus::Ok, live_api::value_json(kind_of(Op::Set), set));
+    });
+}
+
+Answer write_named(const Request& r, const RouteContext& c) {
+    StepValue write;
+    if (std::string e = live_api::read_step_body(kind_of(Op::Var), r.body, write); !e.empty()) return bad(e);
+    return on_loop([write, recorder = c.recorder](LiveLoop& loop) {
+        Panel& panel = loop.panel();
+        const NamedValue& v = std::get<NamedValue>(write);
+        if (!panel.host().named(v.name))
+            return error_reply(HttpStatus::NotFound, "no variable named \"" + v.name + "\" is registered");
+        if (!panel.write_named(v.name, int32_t(uint32_t(v.value))))
+            return error_reply(HttpStatus::Conflict, "variable \"" + v.name + "\" is not 4 bytes of writable memory");
+        if (auto failed = record(recorder, loop, Op::Var, write)) return *failed;
+        return json_reply(HttpStatus::Ok, live_api::value_json(kind_of(Op::Var), write));
+    });
+}
+
+Answer click(const Request& r, const RouteContext& c) {
+    StepValue at;
+    if (std::string e = live_api::read_step_body(kind_of(Op::Click), r.body, at); !e.empty()) return bad(e);
+    return on_loop([at, recorder = c.recorder, arrived = live_ticks()](LiveLoop& loop) {
+        const Click& point = std::get<Click>(at);
+        PanelClick click;
+        if (Result s = loop.click(int(point.x), int(point.y), &click, arrived); !s)
+            return error_reply(HttpStatus::InternalServerError, s.error);
+        if (auto failed = record(recorder, loop, Op::Click, at)) return *failed;
+        return json_reply(HttpStatus::Ok, live_api::click_json(point, click, loop.frame()->number));
+    });
+}
+
+Answer snapshot(const Request& r, const RouteContext& c) {
+    if (std::string e = live_api::read_nothing(r.body); !e.empty()) return bad(e);
+    if (!c.recorder)
+        return now(error_reply(HttpStatus::Conflict, "not recording: a snapshot goes into the file of --record FILE"));
+    return on_loop([recorder = c.recorder](LiveLoop& loop) {
+        // The picture drawn now, as the replay's expect-png draws it.
+        if (Result s = loop.redraw(); !s) return error_reply(HttpStatus::InternalServerError, s.error);
+        std::string picture;
+        if (Result s = recorder->snapshot(loop.updates(), loop.panel().picture(), loop.panel().host(), picture); !s)
+            return error_reply(HttpStatus::InternalServerError, s.error);
+        return json_reply(HttpStatus::Ok, live_api::snapshot_json(recorder->snapshots(), picture));
+    });
+}
+
+Answer quit(const Request& r, const RouteContext&) {
+    if (std::string e = live_api::read_nothing(r.body); !e.empty()) return bad(e);
+    Answer a = on_loop([](LiveLoop& loop) {
+        loop.stop();
+        return quit_reply();
+    });
+    // Also from the server's thread: a loop stuck in a callback never runs
+    // the job, and the stop is how whoever waits on it hears of the request.
+    a.stop_loop = true;
+    return a;
+}
+
+Reply quit_when_stopped(std::string_view) { return quit_reply(); }
+
+constexpr Route ROUTES[] = {
+    {.method = Method::Get, .path = "", .handler = page, .when_stopped = nullptr},
+    {.method = Method::Get, .path = "/state", .handler = state},
+    {.method = Method::Get, .path = "/stats", .handler = stats},
+    {.method = Method::Get, .path = "/frame", .handler = frame, .query = true},
+    {.method = Method::Get, .path = "/panel.png", .handler = png},
+    {.method = Method::Post, .path = "/variable", .handler = set_variable},
+    {.method = Method::Post, .path = "/named", .handler = write_named},
+    {.method = Method::Post, .path = "/click", .handler = click},
+    {.method = Method::Post, .path = "/snapshot", .handler = snapshot},
+    {.method = Method::Post, .path = "/quit", .handler = quit, .when_stopped = quit_when_stopped},
+};
+
+// The rows for `path`: the page's files' row for one of them.
+bool serves(const Route& route, std::string_view path) {
+    return route.path.empty() ? page_file(path) != nullptr : route.path == path;
+}
+
+}  // namespace
+
+bool ServedFrames::take(std::shared_ptr<const LiveFrame> f) {
+    if (frame_ && f->number <= frame_->number) return false;
+    frame_ = std::move(f);
+    return true;
+}
+
+std::shared_ptr<const std::string> ServedFrames::png() {
+    if (!frame_) return nullptr;
+    if (png_ && png_frame_ == frame_->number) return png_;
+    auto bytes = std::make_shared<const std::string>(png_bytes(frame_->width, frame_->height, frame_->rgba.data()));
+    if (bytes->empty()) return nullptr;
+    png_ = std::move(bytes);
+    png_frame_ = frame_->number;
+    return png_;
+}
+
+std::span<const Route> routes() { return ROUTES; }
+
+Routed route_request(const Request& request, const RouteContext& context, const std::optional<std::string>& stopped) {
+    const std::string path(request.path());
+    const Route* route = nullptr;
+    std::string allow;
+    for (const Route& r : ROUTES) {
+        if (!serves(r, path)) continue;
+        if (r.method == request.method) route = &r;
+        allow += (allow.empty() ? "" : ", ") + std::string(method_name(r.method));
+    }
+    if (allow.empty()) return {.answer = now(error_reply(HttpStatus::NotFound, "no such path: " + path))};
+    if (!route) {
+        Reply r = error_reply(HttpStatus::MethodNotAllowed, path + " takes " + allow);
+        r.allow = allow;
+        return {.answer = now(std::move(r))};
+    }
+    if (!route->query && request.has_query()) return {route, bad(path + " takes no query")};
+    if (request.method == Method::Post && !is_json(request.content_type))
+        return {route, now(error_reply(HttpStatus::UnsupportedMediaType,
+                                       path + " takes a JSON body: Content-Type: application/json"))};
+    if (stopped && route->when_stopped) return {route, now(route->when_stopped(*stopped))};
+    return {route, route->handler(request, context)};
+}
+
+}  // namespace panelhost

@@ -1,0 +1,1 @@
+// The compile that makes the tests' precompiled header (CMakeLists.txt).
