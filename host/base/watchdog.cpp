@@ -83,19 +83,22 @@ void Watchdog::wait_for_the_end() {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
-void Watchdog::enter(WatchedCall& call) {
+bool Watchdog::enter(WatchedCall& call) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (fired_) {
+        if (call.after_ == WatchedCall::AfterTheEnd::Skip) return false;
         lock.unlock();
         wait_for_the_end();
     }
     call.outer_ = innermost_;
     innermost_ = &call;
+    return true;
 }
 
 void Watchdog::leave(WatchedCall& call) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (fired_) {
+        if (call.after_ == WatchedCall::AfterTheEnd::Skip) return;
         lock.unlock();
         wait_for_the_end();
     }
@@ -144,8 +147,12 @@ void Watchdog::watch() {
     }
 }
 
-WatchedCall::WatchedCall(const CallSite& site) : watchdog_(active.load(std::memory_order_acquire)), site_(site) {
-    if (watchdog_) watchdog_->enter(*this);
+WatchedCall::WatchedCall(const CallSite& site, AfterTheEnd after)
+    : watchdog_(active.load(std::memory_order_acquire)), site_(site), after_(after) {
+    if (watchdog_ && !watchdog_->enter(*this)) {
+        watchdog_ = nullptr;
+        skipped_ = true;
+    }
 }
 
 WatchedCall::~WatchedCall() {

@@ -67,7 +67,7 @@ public:
 
 private:
     friend class WatchedCall;
-    void enter(WatchedCall& call);
+    bool enter(WatchedCall& call);  // false: skipped
     void leave(WatchedCall& call);
     void watch();  // the watchdog's thread
     [[noreturn]] static void wait_for_the_end();
@@ -91,15 +91,24 @@ private:
 // construction to its destruction, on the stack of the thread making it.
 class WatchedCall {
 public:
-    explicit WatchedCall(const CallSite& site);
+    // Once a call has been judged stuck, a call made later waits for the
+    // end (Wait), or is not to be made at all (Skip: skipped() says so), and
+    // one that returns late goes on: for the calls the loader makes under
+    // its own lock as threads come and go, which the host's end needs.
+    enum class AfterTheEnd { Wait, Skip };
+    explicit WatchedCall(const CallSite& site, AfterTheEnd after = AfterTheEnd::Wait);
     ~WatchedCall();
     WatchedCall(const WatchedCall&) = delete;
     WatchedCall& operator=(const WatchedCall&) = delete;
+
+    bool skipped() const { return skipped_; }
 
 private:
     friend class Watchdog;
     Watchdog* watchdog_;
     const CallSite& site_;
+    const AfterTheEnd after_;
+    bool skipped_ = false;
     WatchedCall* outer_ = nullptr;
     std::chrono::steady_clock::time_point seen_{};  // when the watchdog first saw it running
 };

@@ -126,12 +126,15 @@ std::string call_name(const void* a, const void*, const void*) {
            c->reason + ")";
 }
 
-// One of the module's routines, as the loader would have called it.
+// One of the module's routines, as the loader would have called it. Once
+// the host has judged a call stuck, none is made (the loader holds its lock,
+// which the host's end needs): TRUE, as if it had been.
 uint32_t call_watched(const Watched& w, const void* code, int callback, const void* module, DWORD reason,
                       void* reserved) {
     const LoaderCall call{w.name, callback, reason_text(reason)};
     const CallSite site{call_name, &call};
-    const ThunkResult r = call_gauge(code, {word(module), reason, word(reserved)}, site);
+    ThunkResult r;
+    if (!call_gauge_for_the_loader(code, {word(module), reason, word(reserved)}, site, r)) return TRUE;
     if (std::string fault = stack_fault(r, 3); !fault.empty()) {
         const std::string line = call_name(&call, nullptr, nullptr) + " " + fault;
         const Hold hold;
