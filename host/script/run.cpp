@@ -1,6 +1,7 @@
 #include "script/run.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "base/command_numbers.h"
 #include "base/regular_file.h"
@@ -15,6 +16,10 @@ constexpr size_t MAX_SCENARIO_BYTES = 64u << 20;
 
 // Everything a step or setting does to the run as it is read.
 std::string add_to_run(Run& run, Step s) {
+    if (s.kind->role == Role::Step) {
+        run.steps.push_back(std::move(s));
+        return {};
+    }
     const std::string label = label_of(s);
     const std::string twice = label + " given twice";
     switch (s.op()) {
@@ -65,8 +70,7 @@ std::string add_to_run(Run& run, Step s) {
     case Op::Help: run.help = true; return {};
     case Op::Scenario: return read_scenario_file(s.path, run).error;
     default:
-        run.steps.push_back(std::move(s));
-        return {};
+        abort();  // every setting has its action here
     }
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "base/output_file.h"
 #include "base/wine_path.h"
@@ -221,7 +222,7 @@ Result Runner::run_step(const Step& s) {
         if (Result st = animation_.end(); !st) return st;
         return {};
     default:
-        return {};
+        abort();  // every step has its action here
     }
 }
 

@@ -90,8 +90,8 @@ struct Field {
     FieldForm form;
     IntegerRange range{};  // of an Integer, Decimal or Fraction
     char before = 0;       // written before it: '=', ',' or ' '; 0 for the first field
-    bool optional = false;  // may be left out, with what stands before it; it is then `absent`
-    int64_t absent = 0;
+    bool optional = false;  // may be left out, with what stands before it: it is then `absent`
+    int64_t absent = 0;     // (an integer's; text left out is empty), and so not written
     bool hex = false;  // an Integer written back as 0x..., as key events are named
 };
 
@@ -108,6 +108,8 @@ constexpr ValueForm form_of(std::span<const Field> fields) {
 // Where an entry may stand.
 enum Place : unsigned { ON_COMMAND_LINE = 1, IN_FILE = 2, ANYWHERE = 3 };
 
+// A setting acts on the run as it is read (run.cpp); a step runs in its
+// place, in order (runner.cpp).
 enum class Role { Setting, Step };
 
 enum class Arity {
