@@ -145,6 +145,18 @@ class BadInput(unittest.TestCase):
                 r = run(stuck, "--watchdog", "1", *args)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (5, stdout, "panelhost: error: " + line + "\n"))
 
+    def test_with_the_watchdog_off_a_callback_of_6_s_finishes(self):
+        # The variant's value callbacks given a value below 0 take 6 s: past
+        # the default limit, within none.
+        slow = fixture("fault_slow.gau")
+        args = ["--update", "1", "--set", "7=-1", "--update", "1"]
+        r = run(slow, "--watchdog", "0", *args)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        r = run(slow, *args)
+        self.assertEqual((r.returncode, r.stderr),
+                         (5, 'panelhost: error: gauge "Frame Fixture": needle 8300: value_callback has not returned '
+                             'after 5 s\n'))
+
     def test_usage_errors_exit_2(self):
         for args in [[], [fixture("frame_fixture.gau"), "--update", "many"], [fixture("frame_fixture.gau"), "--bogus"],
                      [fixture("frame_fixture.gau"), "--click", "3"]]:
