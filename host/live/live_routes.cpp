@@ -36,9 +36,12 @@ bool is_json(std::string_view type) {
     return type.empty() || type.front() == ';' || type.front() == ' ';
 }
 
-// "after=N", or nothing (0).
-bool frame_query(std::string_view query, uint64_t& after) {
+// "after=N[&rects=many]", or nothing (0).
+bool frame_query(std::string_view query, uint64_t& after, bool& rects) {
     after = 0;
+    constexpr std::string_view many = "&rects=many";
+    rects = query.size() > many.size() && query.substr(query.size() - many.size()) == many;
+    if (rects) query.remove_suffix(many.size());
     if (query.empty()) return true;
     constexpr std::string_view key = "after=";
     if (query.substr(0, key.size()) != key) return false;
@@ -80,12 +83,14 @@ Answer stats(const Request&, const RouteContext&) {
 
 Answer frame(const Request& r, const RouteContext& c) {
     uint64_t after = 0;
-    if (!frame_query(r.query(), after))
-        return bad("/frame takes ?after=N, N a frame number from 0 to " + std::to_string(MAX_FRAME_NUMBER));
+    bool rects = false;
+    if (!frame_query(r.query(), after, rects))
+        return bad("/frame takes ?after=N or ?after=N&rects=many, N a frame number from 0 to " +
+                   std::to_string(MAX_FRAME_NUMBER));
     // A number this run has not reached is another run's: the frame at once.
     const auto& newest = c.frames->frame();
-    if (newest && newest->number != after) return now(frame_reply(newest, after));
-    return {.frame_after = after};
+    if (newest && newest->number != after) return now(frame_reply(newest, after, rects));
+    return {.frame_after = after, .frame_rects = rects};
 }
 
 Answer png(const Request&, const RouteContext& c) {
@@ -125,11 +130,13 @@ Answer click(const Request& r, const RouteContext& c) {
     if (std::string e = live_api::read_step_body(kind_of(Op::Click), r.body, at); !e.empty()) return bad(e);
     return on_loop([at, recorder = c.recorder, arrived = live_ticks()](LiveLoop& loop) {
         const Click& point = std::get<Click>(at);
+        const uint64_t before = loop.frame() ? loop.frame()->number : 0;
         PanelClick click;
         if (Result s = loop.click(int(point.x), int(point.y), &click, arrived); !s)
             return error_reply(HttpStatus::InternalServerError, s.error);
         if (auto failed = record(recorder, loop, Op::Click, at)) return *failed;
-        return json_reply(HttpStatus::Ok, live_api::click_json(point, click, loop.frame()->number));
+        const uint64_t shown = loop.frame()->number;
+        return json_reply(HttpStatus::Ok, live_api::click_json(point, click, shown, shown != before));
     });
 }
 
@@ -145,6 +152,71 @@ Answer snapshot(const Request& r, const RouteContext& c) {
             return error_reply(HttpStatus::InternalServerError, s.error);
         return json_reply(HttpStatus::Ok, live_api::snapshot_json(recorder->snapshots(), picture));
     });
+}
+
+Answer elements(const Request& r, const RouteContext&) {
+    if (!r.has_query())
+        return on_loop([](LiveLoop& loop) { return json_reply(HttpStatus::Ok, live_api::elements_json(loop.panel())); });
+    // ?at=X,Y: a window pixel, as a click names it.
+    constexpr std::string_view key = "at=";
+    const std::string_view query = r.query();
+    StepValue at;
+    const std::string why = query.substr(0, key.size()) == key
+                                ? read_value(kind_of(Op::Click).panel_form(), query.substr(key.size()), at, "at")
+                                : "/elements takes ?at=X,Y, a pixel of the window";
+    if (!why.empty()) return bad(why);
+    return on_loop([at](LiveLoop& loop) {
+        return json_reply(HttpStatus::Ok, live_api::point_json(loop.panel(), std::get<Click>(at)));
+    });
+}
+
+// The call log is kept while the page asks for it at least this often.
+constexpr double CALLS_WATCHED_SECONDS = 3;
+
+Answer calls(const Request&, const RouteContext&) {
+    return on_loop([](LiveLoop& loop) {
+        loop.watch_calls(CALLS_WATCHED_SECONDS);
+        return json_reply(HttpStatus::Ok, live_api::calls_json(loop));
+    });
+}
+
+// Pausing and stepping go into a recording as the updates they make, so that
+// a replay runs the same ones: `update N` as far as the panel has come.
+Answer paused(Reply (*job)(LiveLoop&), const Request& r, const RouteContext& c) {
+    if (std::string e = live_api::read_nothing(r.body); !e.empty()) return bad(e);
+    return on_loop([job, recorder = c.recorder](LiveLoop& loop) {
+        Reply reply = job(loop);
+        if (recorder && reply.status == HttpStatus::Ok)
+            if (Result s = recorder->mark(loop.updates()); !s) return error_reply(HttpStatus::InternalServerError, s.error);
+        return reply;
+    });
+}
+
+Answer pause(const Request& r, const RouteContext& c) {
+    return paused(
+        [](LiveLoop& loop) {
+            loop.pause();
+            return json_reply(HttpStatus::Ok, live_api::pause_json(loop));
+        },
+        r, c);
+}
+
+Answer step(const Request& r, const RouteContext& c) {
+    return paused(
+        [](LiveLoop& loop) {
+            if (Result s = loop.step_paused(); !s) return error_reply(HttpStatus::InternalServerError, s.error);
+            return json_reply(HttpStatus::Ok, live_api::pause_json(loop));
+        },
+        r, c);
+}
+
+Answer resume(const Request& r, const RouteContext& c) {
+    return paused(
+        [](LiveLoop& loop) {
+            loop.resume();
+            return json_reply(HttpStatus::Ok, live_api::pause_json(loop));
+        },
+        r, c);
 }
 
 Answer quit(const Request& r, const RouteContext&) {
@@ -167,10 +239,15 @@ constexpr Route ROUTES[] = {
     {.method = Method::Get, .path = "/stats", .handler = stats},
     {.method = Method::Get, .path = "/frame", .handler = frame, .query = true},
     {.method = Method::Get, .path = "/panel.png", .handler = png},
+    {.method = Method::Get, .path = "/elements", .handler = elements, .query = true},
+    {.method = Method::Get, .path = "/calls", .handler = calls},
     {.method = Method::Post, .path = "/variable", .handler = set_variable},
     {.method = Method::Post, .path = "/named", .handler = write_named},
     {.method = Method::Post, .path = "/click", .handler = click},
     {.method = Method::Post, .path = "/snapshot", .handler = snapshot},
+    {.method = Method::Post, .path = "/pause", .handler = pause},
+    {.method = Method::Post, .path = "/step", .handler = step},
+    {.method = Method::Post, .path = "/resume", .handler = resume},
     {.method = Method::Post, .path = "/quit", .handler = quit, .when_stopped = quit_when_stopped},
 };
 

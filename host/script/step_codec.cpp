@@ -147,11 +147,12 @@ std::string because(const std::string& why) { return why.empty() ? std::string()
 std::string form_text(const ValueForm& form) {
     std::string text, closing;
     for (const Field& f : form.fields) {
+        // "T[,PIXELS]", but "HIGH [LABEL]": a blank stands outside.
         if (f.optional) {
-            text += '[';
+            text += f.before == ' ' ? " [" : "[";
             closing += ']';
         }
-        if (f.before) text += f.before;
+        if (f.before && !(f.optional && f.before == ' ')) text += f.before;
         text += f.shown;
     }
     return text + closing;
@@ -221,8 +222,11 @@ std::string write_value(const ValueForm& form, const StepValue& value) {
     size_t i = 0;
     for_each_field(form, v, [&](const Field& f, auto& member) {
         const size_t k = i++;
-        if constexpr (std::is_same_v<std::remove_reference_t<decltype(member)>, int64_t>)
+        using Member = std::remove_reference_t<decltype(member)>;
+        if constexpr (std::is_same_v<Member, int64_t>)
             left_out = left_out || (f.optional && member == f.absent);
+        else if constexpr (std::is_same_v<Member, std::string>)
+            left_out = left_out || (f.optional && member.empty());
         if (left_out) return;  // so are the optional fields after it
         if (f.before) text += f.before;
         text += write_part(f, member, k + 1 < form.fields.size() ? form.fields[k + 1].before : 0);

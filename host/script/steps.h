@@ -25,7 +25,7 @@ enum class Op {
     Module, Panel, Gauges, Window, Rate, Serve, Record, Scenario, Test, Junit, UpdateExpected, Trace, PrintVars,
     PrintKeys, Sound, Watchdog, Help,
     // Steps: run in the order given.
-    Provide, Set, Var, Update, Generate, Query, Gauge, Click, Png, KillInstall, Wait, Expect, ExpectKey, ExpectPng,
+    Provide, Set, Var, Variable, Update, Generate, Query, Gauge, Click, Png, KillInstall, Wait, Expect, ExpectKey, ExpectPng,
     Tolerance, Animate, AnimateEnd,
 };
 
@@ -73,7 +73,14 @@ struct Tolerance {  // tolerance T[,PIXELS]
     auto parts() { return std::tie(threshold, pixels); }
     bool operator==(const Tolerance&) const = default;
 };
-using StepValue = std::variant<NoValue, Text, Number, SetValue, NamedValue, Click, KeyCount, Tolerance>;
+struct VariableRange {  // variable ID LOW HIGH [LABEL]
+    int64_t id = 0;
+    double low = 0, high = 0;
+    std::string label;
+    auto parts() { return std::tie(id, low, high, label); }
+    bool operator==(const VariableRange&) const = default;
+};
+using StepValue = std::variant<NoValue, Text, Number, SetValue, NamedValue, Click, KeyCount, Tolerance, VariableRange>;
 
 enum class FieldForm {
     Integer,   // decimal, or 0x and hexadecimal, within `range`: an int64_t
@@ -90,7 +97,7 @@ struct Field {
     FieldForm form;
     IntegerRange range{};  // of an Integer, Decimal or Fraction
     char before = 0;       // written before it: '=', ',' or ' '; 0 for the first field
-    bool optional = false;  // may be left out, with what stands before it; it is then `absent`
+    bool optional = false;  // may be left out, with what stands before it; it is then `absent` (text: empty)
     int64_t absent = 0;
     bool hex = false;  // an Integer written back as 0x..., as key events are named
 };

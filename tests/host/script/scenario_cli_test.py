@@ -191,6 +191,10 @@ class FileErrors(Folder):
             ("serve 0\n", ":1: serve goes on the command line, not in a scenario file"),
             ("window 1\nwindow 2\n", ":2: window given twice"),
             ("animate-end\n", ":1: animate-end with no animation begun"),
+            ("variable 63 0\n", ":1: variable wants ID LOW HIGH [LABEL], not 63 0"),
+            ("variable 63 650 0 red\n", ":1: variable wants LOW below HIGH, both finite numbers, not 63 650 0 red"),
+            ("variable 63 0 inf\n", ":1: variable wants LOW below HIGH, both finite numbers, not 63 0 inf"),
+            ("variable 63 1 1\n", ":1: variable wants LOW below HIGH"),
             ("animate a.gif\nanimate b.gif\n", ":2: animate: a.gif (%s:2) is still being made" % (
                 os.path.join(self.tmp, "bad.scenario"))),
         ]
