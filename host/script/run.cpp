@@ -210,9 +210,6 @@ Result check_run(const Run& run, const std::string& file) {
             if (ImageRead r = check_image_file(s.path); !r) return fail_at(s, label + ": " + r.problem(s.path));
             break;
         case Op::Animate:
-            if (run.animation_folder.empty())
-                return fail_at(s, label + " needs the ./panelhost wrapper, which makes the GIF from the frames the "
-                                          "host hands it; panelhost.exe run alone writes none");
             if (animating)
                 return fail_at(s, label + ": " + open_animation->text + " (" + open_animation->where +
                                       ") is still being made; end it first with animate-end");

@@ -38,9 +38,6 @@ struct Run {
     std::string sound;   // --sound's file
     int watchdog = -1;   // --watchdog's seconds; -1: the default
     bool help = false;
-    // Where the ./panelhost wrapper takes an animation's frames from to make
-    // the GIF (PANELHOST_ANIMATIONS); empty when run without it.
-    std::string animation_folder;
 };
 
 // Each returns a usage error (Exit::Usage) when the run cannot be read: of the

@@ -237,14 +237,9 @@ Result Runner::run_step(const Step& s) {
         pixels_allowed_ = s.as<Tolerance>().pixels;
         return {};
     case Op::Animate:
-        // The wrapper makes the GIF after the run, from its own folder; the
-        // host judges its name as it judges every output's.
+        // Written at the end: a name it cannot take is said now.
         if (std::string why = check_output(s.path, GIF_ANIMATION); !why.empty()) return {why};
-        // In full: the wrapper runs elsewhere.
-        if (Result st = animation_.begin(run_.animation_folder, full_path(s.path),
-                                         1000.0 / (run_.rate ? run_.rate : DEFAULT_RATE));
-            !st)
-            return st;
+        if (Result st = animation_.begin(s.path, 1000.0 / (run_.rate ? run_.rate : DEFAULT_RATE)); !st) return st;
         return {};
     case Op::AnimateEnd:
         if (Result st = animation_.end(); !st) return st;

@@ -146,7 +146,8 @@ constexpr StepKind TABLE[] = {
     {.op = Op::ExpectSound, .name = "expect-sound", .role = Role::Step, .places = ANYWHERE,
      .value = form_of<NamedValue>(SOUND_COUNT),
      .help = "expect the gauges' sound BUFFER (the name of its WAVE\n"
-             "resource, or * for all) to have started COUNT times so far"},
+             "resource, or * for all) to have started COUNT times\n"
+             "so far"},
     {.op = Op::ExpectPng, .name = "expect-png", .role = Role::Step, .places = ANYWHERE,
      .value = path_form(EXPECTED_PNG),
      .help = "expect the picture --png would write now to match\n"
@@ -157,8 +158,8 @@ constexpr StepKind TABLE[] = {
              "colour distance T (0 to 1, default 0.1), and PIXELS of\n"
              "them may (default 0)"},
     {.op = Op::Animate, .name = "animate", .role = Role::Step, .places = ANYWHERE, .value = path_form(GIF_FILE),
-     .help = "(the ./panelhost wrapper) from here on, every update's\n"
-             "picture is a frame of OUT.gif, 1/rate seconds long"},
+     .help = "from here on, every update's picture is a frame of\n"
+             "OUT.gif, 1/rate seconds long"},
     {.op = Op::AnimateEnd, .name = "animate-end", .role = Role::Step, .places = ANYWHERE, .help = "end the animation"},
     // What the run prints.
     {.op = Op::Trace, .name = "trace", .role = Role::Setting, .places = ON_COMMAND_LINE,
