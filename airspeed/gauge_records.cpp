@@ -97,21 +97,7 @@ constinit IconElement off_flag = {
 
 constinit ElementHeader* dial_background_next[2] = {&off_flag.header, nullptr};
 
-constinit StaticImageElement dial_background = {
-    .header = {
-        .element_type = ELEMENT_STATIC_IMAGE,
-        .resource_id = 4096,
-        .position = {0, 0},
-        .reserved_point = {0, 0},
-        .image_offset = {0, 0},
-        .gauge_header = &airspeed_gauge,
-        .reserved_link = nullptr,
-        .next_list = dial_background_next,
-        .failure_list = nullptr,
-        .image_flags = IMAGE_FLAGS_BACKGROUND,
-    },
-    .image = nullptr,
-};
+constinit StaticImageElement dial_background = background_image(4096, &airspeed_gauge, dial_background_next);
 
 constinit ElementHeader* airspeed_elements[2] = {&dial_background.header, nullptr};
 

@@ -68,6 +68,22 @@ consteval struct Linkage module_linkage(const GaugeDefinition<gauge, mouse_rects
     };
 }
 
+// The root of a gauge's element tree: its background, a static image at the
+// gauge's origin drawn before everything else, and the elements drawn over it
+// (`next_list`, null-ended, or null for none).
+constexpr StaticImageElement background_image(uint32_t resource_id, GaugeHeader* gauge, ElementHeader** next_list) {
+    return {
+        .header = {
+            .element_type = ELEMENT_STATIC_IMAGE,
+            .resource_id = resource_id,
+            .gauge_header = gauge,
+            .next_list = next_list,
+            .image_flags = IMAGE_FLAGS_BACKGROUND,
+        },
+        .image = nullptr,
+    };
+}
+
 // Defines `gauge` (declared extern "C" before the records that point at it)
 // and the module's exported Linkage, both constant-initialised.
 #define GAUGE_MODULE(gauge, mouse_rects, ...)                                                       \

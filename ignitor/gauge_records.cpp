@@ -22,21 +22,7 @@ constinit IconElement ignitor_switch_icon = {
 
 constinit ElementHeader* ignitor_background_next[2] = {&ignitor_switch_icon.header, nullptr};
 
-constinit StaticImageElement ignitor_background = {
-    .header = {
-        .element_type = ELEMENT_STATIC_IMAGE,
-        .resource_id = 4096,
-        .position = {0, 0},
-        .reserved_point = {0, 0},
-        .image_offset = {0, 0},
-        .gauge_header = &ignitor_gauge,
-        .reserved_link = nullptr,
-        .next_list = ignitor_background_next,
-        .failure_list = nullptr,
-        .image_flags = IMAGE_FLAGS_BACKGROUND,
-    },
-    .image = nullptr,
-};
+constinit StaticImageElement ignitor_background = background_image(4096, &ignitor_gauge, ignitor_background_next);
 
 constinit ElementHeader* ignitor_element_list[2] = {&ignitor_background.header, nullptr};
 

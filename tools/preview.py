@@ -9,9 +9,10 @@ them all, each in a host of its own: each scenario draws its pictures into
 dist/preview/ (png, animate) and checks them, and what the gauges do, against
 what it expects beside it (expect-png, expect, expect-key), so that a preview
 that changes fails. A scenario named NAME.wav.scenario is its sound: it runs
-once more with the wrapper's --sound, into dist/preview/NAME.wav. Then the
-live page at 1024 and 1920 pixels wide (tests/support/page_preview.py). Every run
-plays its sound into a WAVE file, never a sound card the machine may lack.
+once more with --sound, and the host writes what the gauges played into
+dist/preview/NAME.wav. Then the live page at 1024 and 1920 pixels wide
+(tests/support/page_preview.py). Wine's own sound output goes into a WAVE
+file of its own, never a sound card the machine may lack.
 
 --test: the scenarios only, as ./test.sh runs them; no sound is written."""
 import glob
@@ -43,11 +44,9 @@ def scenarios(build):
 
 
 def run(work, args):
-    """./panelhost with these arguments, its sound into a WAVE file under work
-    (or, with --sound, where that says)."""
-    sound = "--sound" in args
-    r = subprocess.run(([] if sound else [SINK, work]) + [HOST] + args,
-                       stdout=subprocess.DEVNULL if sound else None)
+    """./panelhost with these arguments, Wine's sound output into a WAVE file
+    under work (--sound writes the host's own capture where it says)."""
+    r = subprocess.run([SINK, work, HOST] + args, stdout=subprocess.DEVNULL if "--sound" in args else None)
     if r.returncode:
         sys.exit("preview: panelhost %s failed (%d)" % (" ".join(args), r.returncode))
 

@@ -30,16 +30,7 @@ constinit IconElement ign_light_icon = {
 
 constinit ElementHeader* pump_plate_next[3] = {&pump_switch_icon.header, &ign_light_icon.header, nullptr};
 
-constinit StaticImageElement pump_plate = {
-    .header = {
-        .element_type = ELEMENT_STATIC_IMAGE,
-        .resource_id = 4096,
-        .gauge_header = &pump_gauge,
-        .next_list = pump_plate_next,
-        .image_flags = IMAGE_FLAGS_BACKGROUND,
-    },
-    .image = nullptr,
-};
+constinit StaticImageElement pump_plate = background_image(4096, &pump_gauge, pump_plate_next);
 
 constinit ElementHeader* pump_elements[2] = {&pump_plate.header, nullptr};
 

@@ -20,12 +20,6 @@ uint64_t fnv1a(const uint8_t* p, size_t n) {
     return h;
 }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
 }  // namespace
 
 bool SoundFormat::mixable() const {
@@ -70,6 +64,7 @@ uint32_t SoundCapture::add(SoundBufferRecord b) {
     }
     b.id = next_id_++;
     if (caller_) b.gauge = *caller_;
+    if (!b.name.empty()) plays_.emplace(upper_case(b.name), 0);
     const uint32_t id = b.id;
     buffers_.emplace(id, std::move(b));
     return id;
@@ -105,7 +100,7 @@ void SoundCapture::record(uint32_t buffer, SoundCall call, uint32_t value) {
     if (call == SoundCall::Play) {
         ++b->plays;
         ++all_plays_;
-        if (!b->name.empty()) ++plays_[upper(b->name)];
+        if (!b->name.empty()) ++plays_[upper_case(b->name)];
     }
     if (call == SoundCall::Released) b->released = true;
     if (history_) {
@@ -187,9 +182,11 @@ void SoundCapture::note(const std::string& line) {
     keep_note(said, said);
 }
 
+bool SoundCapture::made(const std::string& name) const { return plays_.count(upper_case(name)) != 0; }
+
 uint64_t SoundCapture::plays(const std::string& name) const {
     if (name == "*") return all_plays_;
-    const auto it = plays_.find(upper(name));
+    const auto it = plays_.find(upper_case(name));
     return it == plays_.end() ? 0 : it->second;
 }
 

@@ -55,8 +55,6 @@ void end_stuck(const std::string& line) {
 
 int run(int argc, char** argv) {
     Run run;
-    // The ./panelhost wrapper takes animations' frames from here and makes the GIFs.
-    if (const char* folder = getenv("PANELHOST_ANIMATIONS"); folder && *folder) run.animation_folder = folder;
     if (Result r = read_command_line(argc, argv, run); !r) return report(r);
     if (run.help) {
         fputs(usage_text().c_str(), stdout);

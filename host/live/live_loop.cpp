@@ -242,6 +242,8 @@ Result LiveLoop::step() {
     Result stepped = time(t.step_s, [&]() -> Result {
         if (Result s = time(t.update_s, [&] { return panel_.update(); }); !s) return s;
         ++updates_;
+        // The gauges' sounds are placed by the updates, as a scenario places them.
+        panel_.host().sound().advance_update(1000.0 / rate_);
         // Each gauge's draw timed, and the window picture.
         const size_t gauges = t.gauge_draw_s.size();
         if (Result s = panel_.draw([&](size_t part, const std::function<Result()>& body) {

@@ -1,7 +1,6 @@
 #include "live/live_routes.h"
 
-#include <ctype.h>
-
+#include "base/words.h"
 #include "drawing/png_output.h"
 #include "live/live_api.h"
 #include "live/live_page.h"
@@ -29,9 +28,7 @@ const PageFile* page_file(std::string_view path) {
 bool is_json(std::string_view type) {
     while (!type.empty() && type.front() == ' ') type.remove_prefix(1);
     constexpr std::string_view want = "application/json";
-    if (type.size() < want.size()) return false;
-    for (size_t i = 0; i < want.size(); ++i)
-        if (char(tolower((unsigned char)type[i])) != want[i]) return false;
+    if (type.size() < want.size() || !same_ignoring_case(type.substr(0, want.size()), want)) return false;
     type.remove_prefix(want.size());
     return type.empty() || type.front() == ';' || type.front() == ' ';
 }

@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "base/command_numbers.h"
 #include "base/regular_file.h"
@@ -16,6 +17,10 @@ constexpr size_t MAX_SCENARIO_BYTES = 64u << 20;
 
 // Everything a step or setting does to the run as it is read.
 std::string add_to_run(Run& run, Step s) {
+    if (s.kind->role == Role::Step) {
+        run.steps.push_back(std::move(s));
+        return {};
+    }
     const std::string label = label_of(s);
     const std::string twice = label + " given twice";
     switch (s.op()) {
@@ -62,12 +67,14 @@ std::string add_to_run(Run& run, Step s) {
     case Op::Trace: run.trace = true; return {};
     case Op::PrintVars: run.print_vars = true; return {};
     case Op::PrintKeys: run.print_keys = true; return {};
-    case Op::Sound: run.sound = true; return {};
+    case Op::Sound:
+        if (!run.sound.empty()) return twice;
+        run.sound = s.path;
+        return {};
     case Op::Help: run.help = true; return {};
     case Op::Scenario: return read_scenario_file(s.path, run).error;
     default:
-        run.steps.push_back(std::move(s));
-        return {};
+        abort();  // every setting has its action here
     }
 }
 
@@ -167,8 +174,10 @@ Result check_run(const Run& run, const std::string& file) {
         return s.in_file ? usage_error(s.where + ": " + why, false) : usage_error(why);
     };
     if (!run.tests.empty()) {
+        if (!run.sound.empty()) return fail("--sound writes the sound of one run, not of --test's files");
         const bool alone = run.modules.empty() && !run.panel && run.steps.empty() && !run.serve && !run.rate &&
-                           run.record.empty() && !run.trace && !run.print_vars && !run.print_keys;
+                           run.record.empty() && !run.trace && !run.print_vars && !run.print_keys &&
+                           run.sound.empty();
         if (!alone) return fail("--test runs scenario files: give the modules, panels and steps in them");
         return {};
     }
@@ -182,9 +191,6 @@ Result check_run(const Run& run, const std::string& file) {
     if (!run.record.empty() && !run.serve) return fail("--record goes with --serve");
     if (run.serve && run.print_keys)
         return fail("--print-keys does not go with --serve: the page counts the key events");
-    if (run.sound)
-        return fail("--sound belongs to the ./panelhost wrapper, which points Wine's sound output at the file; run "
-                    "directly, panelhost.exe plays through the system's sound device");
     bool animating = false, animates = false;
     const Step* open_animation = nullptr;
     for (const Step& s : run.steps) {
@@ -211,9 +217,6 @@ Result check_run(const Run& run, const std::string& file) {
             if (ImageRead r = check_image_file(s.path); !r) return fail_at(s, label + ": " + r.problem(s.path));
             break;
         case Op::Animate:
-            if (run.animation_folder.empty())
-                return fail_at(s, label + " needs the ./panelhost wrapper, which makes the GIF from the frames the "
-                                          "host hands it; panelhost.exe run alone writes none");
             if (animating)
                 return fail_at(s, label + ": " + open_animation->text + " (" + open_animation->where +
                                       ") is still being made; end it first with animate-end");

@@ -35,12 +35,9 @@ struct Run {
     bool trace = false;
     bool print_vars = false;
     bool print_keys = false;
-    bool sound = false;  // --sound reached the program: it belongs to the wrapper
+    std::string sound;   // --sound's file
     int watchdog = -1;   // --watchdog's seconds; -1: the default
     bool help = false;
-    // Where the ./panelhost wrapper takes an animation's frames from to make
-    // the GIF (PANELHOST_ANIMATIONS); empty when run without it.
-    std::string animation_folder;
 };
 
 // Each returns a usage error (Exit::Usage) when the run cannot be read: of the

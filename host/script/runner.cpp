@@ -3,7 +3,10 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 
+#include "audio/sound_mix.h"
+#include "audio/wave_output.h"
 #include "base/output_file.h"
 #include "base/wine_path.h"
 #include "base/words.h"
@@ -39,11 +42,17 @@ Runner::Runner(const Run& run, FILE* out, FILE* err, FILE* failures)
     // Nothing here reads the call log (--trace streams it); key events are
     // counted by the host, and kept only as far as --print-keys shows them,
     // or, live, until the loop counts them after each step and request.
+    // A run that listens to the gauges gets a sound device whether the
+    // machine has one or not.
+    bool listens = !run.sound.empty();
+    for (const Step& s : run.steps) listens = listens || s.op() == Op::ExpectSound;
     const HostOptions options{.fill_images = true,
                               .trace = run.trace ? out : nullptr,
                               .call_log_limit = 0,
-                              .key_event_limit = run.print_keys || run.serve ? KEY_EVENTS_KEPT : 0};
+                              .key_event_limit = run.print_keys || run.serve ? KEY_EVENTS_KEPT : 0,
+                              .own_sound_device = listens};
     target_ = make_target(run, options);
+    if (!run.sound.empty()) host().sound().keep_history();
 }
 
 Runner::~Runner() = default;
@@ -63,6 +72,9 @@ void Runner::fail(const Step& s, const std::string& message) {
 }
 
 Result Runner::open() {
+    // The sound is written at the end; a name it cannot take is said first.
+    if (!run_.sound.empty())
+        if (std::string why = check_output(run_.sound, WAVE_SOUND); !why.empty()) return Result{why};
     provided_.reserve(run_.steps.size());
     for (const Step& s : run_.steps) {
         if (s.op() != Op::Provide) continue;
@@ -76,8 +88,10 @@ Result Runner::open() {
 }
 
 Result Runner::update(int64_t rounds) {
+    const double update_ms = 1000.0 / (run_.rate ? run_.rate : DEFAULT_RATE);
     for (int64_t k = 0; k < rounds; ++k) {
         if (Result st = target_->step(); !st) return st;
+        host().sound().advance_update(update_ms);
         if (Result st = animation_.add_update(target_->picture()); !st) return st;
     }
     return {};
@@ -102,6 +116,17 @@ void Runner::check_named(const Step& s) {
         fail(s, expected + ", but its address cannot be read as 4 bytes");
     else if (uint32_t(value) != uint32_t(want.value))
         fail(s, expected + ", got " + std::to_string(value));
+}
+
+void Runner::check_sound(const Step& s) {
+    const NamedValue& want = s.as<NamedValue>();
+    const uint64_t count = host().sound().plays(want.name);
+    auto times = [](uint64_t n) { return std::to_string(n) + (n == 1 ? " time" : " times"); };
+    if (count == uint64_t(want.value)) return;
+    const bool any = want.name == "*";
+    fail(s, "expected " + (any ? std::string("the gauges' sounds") : "sound " + want.name) + " started " +
+                times(uint64_t(want.value)) + ", got " + std::to_string(count) +
+                (any || host().sound().made(want.name) ? "" : " (no gauge made a buffer of that name)"));
 }
 
 void Runner::check_key_events(const Step& s) {
@@ -201,12 +226,16 @@ Result Runner::run_step(const Step& s) {
     }
     case Op::Wait:
         Sleep(DWORD(s.as<Number>().number));
+        host().sound().advance(double(s.as<Number>().number));
         return {};
     case Op::Expect:
         check_named(s);
         return {};
     case Op::ExpectKey:
         check_key_events(s);
+        return {};
+    case Op::ExpectSound:
+        check_sound(s);
         return {};
     case Op::ExpectPng:
         return check_picture(s);
@@ -215,20 +244,15 @@ Result Runner::run_step(const Step& s) {
         pixels_allowed_ = s.as<Tolerance>().pixels;
         return {};
     case Op::Animate:
-        // The wrapper makes the GIF after the run, from its own folder; the
-        // host judges its name as it judges every output's.
+        // Written at the end: a name it cannot take is said now.
         if (std::string why = check_output(s.path, GIF_ANIMATION); !why.empty()) return {why};
-        // In full: the wrapper runs elsewhere.
-        if (Result st = animation_.begin(run_.animation_folder, full_path(s.path),
-                                         1000.0 / (run_.rate ? run_.rate : DEFAULT_RATE));
-            !st)
-            return st;
+        if (Result st = animation_.begin(s.path, 1000.0 / (run_.rate ? run_.rate : DEFAULT_RATE)); !st) return st;
         return {};
     case Op::AnimateEnd:
         if (Result st = animation_.end(); !st) return st;
         return {};
     default:
-        return {};
+        abort();  // every step has its action here
     }
 }
 
@@ -270,7 +294,23 @@ Result Runner::finish() {
     if (err_)
         for (const std::string& n : host().sound().notes())
             fprintf(err_, "panelhost: warning: %s\n", printable(n).c_str());
-    return unloaded;
+    if (!unloaded) return unloaded;
+    if (!run_.sound.empty()) return write_sound();
+    return {};
+}
+
+// The run's sound from its start to its end, as its clock counts them.
+Result Runner::write_sound() {
+    const SoundCapture& sound = host().sound();
+    SoundMix mix(sound, sound.now_ms());
+    if (std::string why = write_wave_file(run_.sound, mix); !why.empty()) return Result{why};
+    if (err_ && mix.cut())
+        fprintf(err_, "panelhost: warning: %s holds the run's first %.0f minutes, not its %.1f\n",
+                printable(run_.sound).c_str(), MAX_MIX_SECONDS / 60, sound.now_ms() / 60000);
+    if (err_ && sound.plays("*") == 0)
+        fprintf(err_, "panelhost: warning: no gauge played a sound; %s holds %.3f s of silence\n",
+                printable(run_.sound).c_str(), sound.now_ms() / 1000);
+    return {};
 }
 
 }  // namespace panelhost

@@ -60,6 +60,8 @@ private:
     void fail(const Step& s, const std::string& message);
     void check_named(const Step& s);
     void check_key_events(const Step& s);
+    void check_sound(const Step& s);
+    Result write_sound();
     Result check_picture(const Step& s);
     void print_warnings();
 

@@ -102,7 +102,6 @@ Exit run_scenario_tests(const Run& run, FILE* out, FILE* err) {
     for (const std::string& file : run.tests) {
         auto file_run = std::make_unique<Run>();
         file_run->update_expected = run.update_expected;
-        file_run->animation_folder = run.animation_folder;
         Result read = read_scenario_file(file, *file_run);
         if (read) read = check_run(*file_run, file);
         if (!read) {

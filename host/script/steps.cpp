@@ -12,6 +12,7 @@ namespace {
 
 constexpr IntegerRange GAUGE_NUMBER{1, INT32_MAX, "a gauge's number"};
 constexpr IntegerRange KEY_EVENT_COUNT{0, 1000000000000, "a count of key events"};
+constexpr IntegerRange PLAY_COUNT{0, 1000000000000, "a count of plays"};
 constexpr IntegerRange PIXEL_COUNT{0, INT32_MAX, "a count of pixels"};
 constexpr IntegerRange COLOUR_DISTANCE{0, 1, "a colour distance"};
 constexpr IntegerRange PANEL_PIXEL{0, MAX_WINDOW_SIDE, "a panel pixel"};
@@ -74,6 +75,7 @@ constexpr Field PANEL_CLICK[] = {decimal("x", "X", PANEL_PIXEL), after(',', deci
 constexpr Field WAIT[] = {integer("ms", "MS", WAIT_MS)};
 constexpr Field KEY_COUNT[] = {in_hex(integer("event", "EVENT", UNSIGNED_WORD)),
                                after('=', integer("count", "COUNT", KEY_EVENT_COUNT))};
+constexpr Field SOUND_COUNT[] = {var_name("name", "BUFFER"), after('=', integer("count", "COUNT", PLAY_COUNT))};
 constexpr Field TOLERANCE[] = {fraction("threshold", "T", COLOUR_DISTANCE),
                                optional(after(',', integer("pixels", "PIXELS", PIXEL_COUNT)))};
 constexpr Field WATCHDOG[] = {integer("seconds", "SECONDS", WATCHDOG_SECONDS)};
@@ -148,6 +150,11 @@ constexpr StepKind TABLE[] = {
     {.op = Op::ExpectKey, .name = "expect-key", .role = Role::Step, .places = ANYWHERE,
      .value = form_of<KeyCount>(KEY_COUNT),
      .help = "expect key event EVENT to have been sent COUNT times so\nfar"},
+    {.op = Op::ExpectSound, .name = "expect-sound", .role = Role::Step, .places = ANYWHERE,
+     .value = form_of<NamedValue>(SOUND_COUNT),
+     .help = "expect the gauges' sound BUFFER (the name of its WAVE\n"
+             "resource, or * for all) to have started COUNT times\n"
+             "so far"},
     {.op = Op::ExpectPng, .name = "expect-png", .role = Role::Step, .places = ANYWHERE,
      .value = path_form(EXPECTED_PNG),
      .help = "expect the picture --png would write now to match\n"
@@ -158,8 +165,8 @@ constexpr StepKind TABLE[] = {
              "colour distance T (0 to 1, default 0.1), and PIXELS of\n"
              "them may (default 0)"},
     {.op = Op::Animate, .name = "animate", .role = Role::Step, .places = ANYWHERE, .value = path_form(GIF_FILE),
-     .help = "(the ./panelhost wrapper) from here on, every update's\n"
-             "picture is a frame of OUT.gif, 1/rate seconds long"},
+     .help = "from here on, every update's picture is a frame of\n"
+             "OUT.gif, 1/rate seconds long"},
     {.op = Op::AnimateEnd, .name = "animate-end", .role = Role::Step, .places = ANYWHERE, .help = "end the animation"},
     // What the run prints.
     {.op = Op::Trace, .name = "trace", .role = Role::Setting, .places = ON_COMMAND_LINE,
@@ -169,7 +176,8 @@ constexpr StepKind TABLE[] = {
     {.op = Op::PrintKeys, .name = "print-keys", .role = Role::Setting, .places = ON_COMMAND_LINE,
      .help = "print the key events at the end (the last 10000)"},
     {.op = Op::Sound, .name = "sound", .role = Role::Setting, .places = ON_COMMAND_LINE, .value = path_form(WAV_FILE),
-     .help = "(the ./panelhost wrapper under Wine) write what the gauges play"},
+     .help = "write what the gauges play through DirectSound, mixed as\n"
+             "it plays them, into OUT.wav (44100 Hz, 16-bit stereo)"},
     {.op = Op::Watchdog, .name = "watchdog", .role = Role::Setting, .places = ON_COMMAND_LINE,
      .value = form_of<Number>(WATCHDOG),
      .help = "end the host when a gauge callback has not returned after\nSECONDS (0 to 86400; default 5, 0: never)"},

@@ -25,8 +25,8 @@ enum class Op {
     Module, Panel, Gauges, Window, Rate, Serve, Record, Scenario, Test, Junit, UpdateExpected, Trace, PrintVars,
     PrintKeys, Sound, Watchdog, Help,
     // Steps: run in the order given.
-    Provide, Set, Var, Variable, Update, Generate, Query, Gauge, Click, Png, KillInstall, Wait, Expect, ExpectKey, ExpectPng,
-    Tolerance, Animate, AnimateEnd,
+    Provide, Set, Var, Variable, Update, Generate, Query, Gauge, Click, Png, KillInstall, Wait, Expect, ExpectKey,
+    ExpectSound, ExpectPng, Tolerance, Animate, AnimateEnd,
 };
 
 // The values steps take, each field by its name. A value's parts() are its
@@ -51,7 +51,7 @@ struct SetValue {  // set ID=VALUE
     auto parts() { return std::tie(id, value); }
     bool operator==(const SetValue&) const = default;
 };
-struct NamedValue {  // provide, var, expect NAME=VALUE: 4 bytes, signed or as their bit pattern
+struct NamedValue {  // provide, var, expect NAME=VALUE (4 bytes, signed or as their bit pattern), expect-sound
     std::string name;
     int64_t value = 0;
     auto parts() { return std::tie(name, value); }
@@ -97,8 +97,8 @@ struct Field {
     FieldForm form;
     IntegerRange range{};  // of an Integer, Decimal or Fraction
     char before = 0;       // written before it: '=', ',' or ' '; 0 for the first field
-    bool optional = false;  // may be left out, with what stands before it; it is then `absent` (text: empty)
-    int64_t absent = 0;
+    bool optional = false;  // may be left out, with what stands before it: it is then `absent`
+    int64_t absent = 0;     // (an integer's; text left out is empty), and so not written
     bool hex = false;  // an Integer written back as 0x..., as key events are named
 };
 
@@ -115,6 +115,8 @@ constexpr ValueForm form_of(std::span<const Field> fields) {
 // Where an entry may stand.
 enum Place : unsigned { ON_COMMAND_LINE = 1, IN_FILE = 2, ANYWHERE = 3 };
 
+// A setting acts on the run as it is read (run.cpp); a step runs in its
+// place, in order (runner.cpp).
 enum class Role { Setting, Step };
 
 enum class Arity {

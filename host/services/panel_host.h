@@ -59,6 +59,9 @@ struct HostOptions {
     // so that sound() sees what the gauges play; false leaves the imports as
     // the loader bound them.
     bool record_sound = true;
+    // With the recorder, the host's own sound device for the gauges when the
+    // system has none (audio/own_dsound.h), so that they play on any machine.
+    bool own_sound_device = false;
 };
 
 struct Module;

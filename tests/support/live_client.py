@@ -1,6 +1,7 @@
 """A live panel for tests and the benchmark: ./panelhost --panel ... --serve 0
 started, its address read from the line it prints, requests to it, and a
 clean stop through POST /quit."""
+import errno
 import http.client
 import json
 import os
@@ -121,7 +122,13 @@ class LivePanel:
         """What the server answers to bytes sent as they are, up to its close."""
         with socket.create_connection((self.host, self.port), timeout=timeout) as s:
             s.sendall(data)
-            s.shutdown(socket.SHUT_WR)
+            try:
+                s.shutdown(socket.SHUT_WR)
+            except OSError as e:
+                # The server refused what it had read and closed first; its
+                # answer is still there to read.
+                if e.errno != errno.ENOTCONN:
+                    raise
             reply = b""
             while True:
                 try:

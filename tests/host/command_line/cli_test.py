@@ -270,18 +270,23 @@ class PlatformOutput(unittest.TestCase):
                         self.assertEqual("".join(live.stderr), "")
 
     def test_sound_writes_what_the_gauges_play(self):
+        no_device = ('panelhost: warning: gauge "WZT Jet Engine 1 Ignitor": no sound device (DirectSoundCreate '
+                     "answered 0x80070057): the gauges play into the host's own, heard only in what the host writes\n")
         with tempfile.TemporaryDirectory() as tmp:
             r = run(self.ignitor, "--wait", "200", "--click", "28,47", "--wait", "300", "--sound", "click.wav", cwd=tmp)
             self.assertEqual(r.returncode, 0, r.stderr)
-            self.assertEqual(r.stderr, "")
+            self.assertEqual(r.stderr, no_device, "this machine has no sound card")
             heard = subprocess.run([sys.executable, CLICK_CHECK, os.path.join(tmp, "click.wav"), "1"],
                                    capture_output=True, text=True)
             self.assertEqual(heard.returncode, 0, heard.stdout + heard.stderr)
-            # A gauge that never opens a sound device leaves no file.
+            # A gauge that plays nothing leaves the run's silence, and says so.
             r = run(fixture("frame_fixture.gau"), "--sound", "none.wav", cwd=tmp)
             self.assertEqual(r.returncode, 0, r.stderr)
-            self.assertIn("no gauge opened the sound device", r.stderr)
-            self.assertFalse(os.path.exists(os.path.join(tmp, "none.wav")))
+            self.assertIn("no gauge played a sound; none.wav holds 0.056 s of silence", r.stderr)
+            with open(os.path.join(tmp, "none.wav"), "rb") as f:
+                data = f.read()
+            self.assertEqual(len(data), 44 + round(44100 / 18) * 4)
+            self.assertEqual(data[44:], bytes(len(data) - 44))
 
     def test_print_keys_shows_the_last_ten_thousand_and_counts_the_rest(self):
         # At IGN with the pump on, every update sends one key event.
@@ -292,17 +297,21 @@ class PlatformOutput(unittest.TestCase):
         at = lines.index("key events: 5 earlier ones not kept; the last 10000 follow")
         self.assertEqual(lines[at + 1:], ["key event 0x101BF (65983), parameter 0"] * 10000)
 
-    def test_run_directly_the_program_refuses_sound(self):
+    def test_run_directly_the_program_writes_the_sound(self):
         build = os.environ["PANELHOST_BUILD"]
-        # Into a file, not a pipe that Wine's background processes would hold open.
-        with tempfile.TemporaryFile("w+") as err:
-            returncode = host_process.run([os.path.join(build, "wine-run"), os.path.join(build, "host", "panelhost.exe"),
-                                           fixture("frame_fixture.gau"), "--sound", "x.wav"],
-                                          stdout=subprocess.DEVNULL, stderr=err, stdin=subprocess.DEVNULL).returncode
-            err.seek(0)
-            stderr = err.read()
-        self.assertEqual(returncode, 2, stderr)
-        self.assertIn("--sound belongs to the ./panelhost wrapper", stderr)
+        with tempfile.TemporaryDirectory() as tmp:
+            # Into a file, not a pipe that Wine's background processes would hold open.
+            with tempfile.TemporaryFile("w+") as err:
+                returncode = host_process.run(
+                    [os.path.join(build, "wine-run"), os.path.join(build, "host", "panelhost.exe"), self.ignitor,
+                     "--click", "28,47", "--wait", "100", "--sound", "x.wav"],
+                    stdout=subprocess.DEVNULL, stderr=err, stdin=subprocess.DEVNULL, cwd=tmp).returncode
+                err.seek(0)
+                stderr = err.read()
+            self.assertEqual(returncode, 0, stderr)
+            heard = subprocess.run([sys.executable, CLICK_CHECK, os.path.join(tmp, "x.wav"), "1"],
+                                   capture_output=True, text=True)
+            self.assertEqual(heard.returncode, 0, heard.stdout + heard.stderr)
 
 
 class Signals(unittest.TestCase):

@@ -18,6 +18,7 @@
 #include "fixture_layout.h"
 #include "fixture_support.h"
 #include "live/live_loop.h"
+#include "picture_check.h"
 
 using namespace panelhost;
 
@@ -137,7 +138,7 @@ TEST_F(LiveLoopTest, FramesAreNumberedOnlyWhenThePictureChanges) {
     EXPECT_EQ(frames[0]->width, 200);
     EXPECT_EQ(frames[0]->height, 120);
     EXPECT_EQ(frames[0]->rgba.size(), 200u * 120 * 4);
-    EXPECT_NE(frames[0]->rgba, frames[1]->rgba);
+    EXPECT_TRUE(frames[0]->rgba != frames[1]->rgba) << "the turned needle drew the same picture";
     EXPECT_EQ(loop.frame(), frames[1]);
 }
 
@@ -159,7 +160,7 @@ TEST_F(LiveLoopTest, EachFrameIsThePictureAndCarriesWhatChangedSinceTheOneBefore
         ++frames;
         buffers.insert(f.get());
         const Picture& p = loop.panel().picture();
-        ASSERT_TRUE(f->rgba == std::string(p.rgba.begin(), p.rgba.end())) << "frame " << f->number;
+        ASSERT_TRUE(picture_check::same_pixels(f->width, f->height, f->rgba, p.rgba)) << "frame " << f->number;
         size_t area = 0;
         for (const PanelRect& r : f->changes) area += size_t(r.width) * r.height;
         ASSERT_EQ(f->change_rgba.size(), area * 4);
@@ -192,7 +193,8 @@ TEST_F(LiveLoopTest, EachFrameIsThePictureAndCarriesWhatChangedSinceTheOneBefore
                         any(false, r.x + r.width - 1))
                 << "frame " << f->number << ": a rectangle is larger than its change";
         }
-        ASSERT_TRUE(painted == f->rgba) << "frame " << f->number << ": the rectangles do not make the picture";
+        ASSERT_TRUE(picture_check::same_pixels(f->width, f->height, painted, f->rgba))
+            << "frame " << f->number << ": the rectangles do not make the picture";
         size_t differing = 0;
         for (int y = 0; y < f->height; ++y)
             for (int x = 0; x < f->width; ++x) differing += differs(x, y);

@@ -3,7 +3,8 @@
 scenario that passes, and the same against a copy of the gauge patched to
 draw differently; each kind of expectation failing; files with errors;
 --tolerance and --update-expected; --test with its report and its JUnit XML,
-read back with a real XML parser; animations made into GIFs.
+read back with a real XML parser; animations made into GIFs, by the program
+alone.
 
 usage: scenario_cli_test.py PATH/TO/panelhost FIXTURE_DIR"""
 import functools
@@ -355,17 +356,20 @@ class Animations(Folder):
                          [(200, 0, 0, 255), (0, 200, 0, 255), (200, 0, 0, 255)])
         self.assertEqual(frames[0][0].getpixel((0, 0))[3], 0)  # the see-through corner
         self.assertEqual(frames[0][0].getpixel((50, 40)), GREY)
+        # The frame is the picture the host drew, pixel for pixel.
+        with Image.open(os.path.join(self.tmp, "middle.png")) as middle:
+            drawn = list(middle.convert("RGBA").getdata())
+        shown = list(frames[1][0].getdata())
+        self.assertEqual([p if p[3] else (0, 0, 0, 0) for p in drawn], [p if p[3] else (0, 0, 0, 0) for p in shown])
 
-    def test_an_animation_runs_to_the_end_of_the_run_and_needs_the_wrapper(self):
-        scenario = write(self.tmp, "a.scenario", "module %s\nanimate a.gif\nupdate 1\n" % self.frame)
-        self.assertEqual(run("--scenario", scenario).returncode, 0)
-        self.assertEqual(len(self.frames(os.path.join(self.tmp, "a.gif"))), 1)
+    def test_an_animation_runs_to_the_end_of_the_run_from_the_program_alone(self):
+        scenario = write(self.tmp, "a.scenario", "module %s\nanimate a.gif\nupdate 1\nset 5=1\nupdate 1\n" % self.frame)
         exe = os.path.join(os.environ["PANELHOST_BUILD"], "host", "panelhost.exe")
-        env = dict(os.environ, PANELHOST_ANIMATIONS="")
         r = host_process.run([os.path.join(os.environ["PANELHOST_BUILD"], "wine-run"), exe, "--scenario", scenario],
-                             text=True, env=env)
-        self.assertEqual(r.returncode, 2)
-        self.assertIn(scenario + ":2: animate needs the ./panelhost wrapper", r.stderr)
+                             text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        # An update at 18 a second, in the GIF's centiseconds as the time runs: 5.6, 11.1.
+        self.assertEqual([ms for _, ms in self.frames(os.path.join(self.tmp, "a.gif"))], [60, 50])
 
 
 if __name__ == "__main__":

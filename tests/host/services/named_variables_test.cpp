@@ -102,28 +102,31 @@ TEST(NamedVariables, ANameNobodyRegisteredLeavesVarPtrNull) {
     ASSERT_TRUE(host.update(*pump).ok());  // and the gauge skips the write
 }
 
-TEST(NamedVariables, TestsCanOfferAndWriteVariables) {
+// A test offering "ign1_light" itself, and the pump installed, which binds it.
+class OfferedLight : public testing::Test {
+protected:
+    void SetUp() override {
+        host.register_named("ign1_light", &light);
+        pump = load_installed(host, PUMP_FIXTURE);
+        ASSERT_NE(pump, nullptr);
+        var = bound_var(host, "ign1_light");
+        ASSERT_NE(var, nullptr);
+        ASSERT_EQ(var->var_ptr, &light);
+    }
     PanelHost host;
     int32_t light = 99;
-    host.register_named("ign1_light", &light);
-    Gauge* pump = load_installed(host, PUMP_FIXTURE);
-    ASSERT_NE(pump, nullptr);
-    EXPECT_EQ(bound_var(host, "ign1_light")->var_ptr, &light);
+    Gauge* pump = nullptr;
+    ModuleVar* var = nullptr;  // the pump's, bound to `light`
+};
 
+TEST_F(OfferedLight, TestsCanOfferAndWriteVariables) {
     ASSERT_TRUE(host.write_named_int("pump1_ok", 42));
     ASSERT_TRUE(host.update(*pump).ok());
     EXPECT_EQ(light, 42);
     EXPECT_FALSE(host.write_named_int("no_such_name", 1));
 }
 
-TEST(NamedVariables, RebindingAfterUnregisterClearsTheOldAddress) {
-    PanelHost host;
-    int32_t light = 0;
-    host.register_named("ign1_light", &light);
-    Gauge* pump = load_installed(host, PUMP_FIXTURE);
-    ASSERT_NE(pump, nullptr);
-    ModuleVar* var = bound_var(host, "ign1_light");
-    ASSERT_EQ(var->var_ptr, &light);
+TEST_F(OfferedLight, RebindingAfterUnregisterClearsTheOldAddress) {
     host.unregister_named("ign1_light");
     ASSERT_TRUE(host.initialize(*pump).ok());
     EXPECT_EQ(var->var_ptr, nullptr);

@@ -29,21 +29,7 @@ constinit NeedleElement needle = {
 
 constinit ElementHeader* dial_next[2] = {&needle.header, nullptr};
 
-constinit StaticImageElement dial = {
-    .header = {
-        .element_type = ELEMENT_STATIC_IMAGE,
-        .resource_id = 4096,
-        .position = {0, 0},
-        .reserved_point = {0, 0},
-        .image_offset = {0, 0},
-        .gauge_header = &@NAME@_gauge,
-        .reserved_link = nullptr,
-        .next_list = dial_next,
-        .failure_list = nullptr,
-        .image_flags = IMAGE_FLAGS_BACKGROUND,
-    },
-    .image = nullptr,
-};
+constinit StaticImageElement dial = background_image(4096, &@NAME@_gauge, dial_next);
 
 constinit ElementHeader* @NAME@_elements[2] = {&dial.header, nullptr};
 

@@ -37,16 +37,7 @@ constinit IconElement light_icon = {
 
 constinit ElementHeader* plate_next[3] = {&switch_icon.header, &light_icon.header, nullptr};
 
-constinit StaticImageElement plate = {
-    .header = {
-        .element_type = ELEMENT_STATIC_IMAGE,
-        .resource_id = 4096,
-        .gauge_header = &@NAME@_gauge,
-        .next_list = plate_next,
-        .image_flags = IMAGE_FLAGS_BACKGROUND,
-    },
-    .image = nullptr,
-};
+constinit StaticImageElement plate = background_image(4096, &@NAME@_gauge, plate_next);
 
 constinit ElementHeader* @NAME@_elements[2] = {&plate.header, nullptr};
 
