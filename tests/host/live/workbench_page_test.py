@@ -353,7 +353,10 @@ class KeepingUp(unittest.TestCase):
             driver = browser(os.path.join(tmp, "profile"), "--js-flags=--expose-gc", "--enable-precise-memory-info")
             figures = keep_up(live, driver, self.SECONDS)
             print("%d s at 100 updates a second: %s" % (self.SECONDS, figures))
-            self.assertGreaterEqual(figures["drawn_fraction"], 0.9, figures)
+            # Never far behind: a page slower than the frames skips to the
+            # newest, whole, rather than falling further behind.
+            self.assertLessEqual(figures["most_behind_frames"], 10, figures)
+            self.assertGreater(figures["frames_drawn"], figures["frames_made"] / 2, figures)
             self.assertLessEqual(figures["heap_growth_bytes"], 2 * 1024 * 1024, figures)
         finally:
             if driver:
@@ -375,28 +378,36 @@ def keep_up(live, driver, seconds, settle=5):
     stop = threading.Event()
 
     def sweep():
+        # A new value every hundredth of a second, by the clock.
         c = live.connection()
-        knots = 0
+        start, n = time.monotonic(), 0
         while not stop.is_set():
-            knots = (knots + 3) % 650
-            live.request("POST", "/variable", {"id": 61, "value": knots}, connection=c)
-            time.sleep(0.008)
+            n += 1
+            live.request("POST", "/variable", {"id": 61, "value": (n * 3) % 650}, connection=c)
+            time.sleep(max(0.0, start + n * 0.01 - time.monotonic()))
     mover = threading.Thread(target=sweep, daemon=True)
     mover.start()
-    heap = "window.gc(); return performance.memory.usedJSHeapSize;"
+    # The heap once what can be collected has been, twice over.
+    heap = "window.gc(); window.gc(); return performance.memory.usedJSHeapSize;"
+    shown = "return Number(document.getElementById('panel').dataset.frame)"
+    behind = 0
     try:
         time.sleep(settle)
         frames0, drawn0, heap0 = live.state()["frame"], driver.execute_script("return window.liveFrames.drawn"), \
             driver.execute_script(heap)
-        time.sleep(seconds)
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            # The page's frame read first: the host's can only be as new or newer.
+            page = driver.execute_script(shown)
+            behind = max(behind, live.state()["frame"] - page)
+            time.sleep(0.25)
         frames1, drawn1, heap1 = live.state()["frame"], driver.execute_script("return window.liveFrames.drawn"), \
             driver.execute_script(heap)
     finally:
         stop.set()
         mover.join(timeout=5)
     made = frames1 - frames0
-    return {"frames_made": made, "frames_drawn": drawn1 - drawn0,
-            "drawn_fraction": round((drawn1 - drawn0) / made, 3) if made else 0.0,
+    return {"frames_made": made, "frames_drawn": drawn1 - drawn0, "most_behind_frames": behind,
             "heap_start_bytes": heap0, "heap_end_bytes": heap1, "heap_growth_bytes": heap1 - heap0}
 
 
