@@ -16,8 +16,10 @@ const callsPane = document.getElementById("calls-pane");
 const callsList = document.getElementById("calls");
 const holdButton = document.getElementById("calls-hold");
 
-const ELEMENTS_EVERY_MS = 1000;  // needles move: their bounds with them
-const CALLS_EVERY_MS = 400;      // well within the host's watch of the call log
+// Asked again only as often as a person reads them: each request costs the
+// panel's loop a job. The boxes drawn move only with a kill and install.
+const ELEMENTS_EVERY_MS = 5000;
+const CALLS_EVERY_MS = 1000;  // well within the host's watch of the call log (3 s)
 
 let open = false;
 let elements = null;      // GET /elements
