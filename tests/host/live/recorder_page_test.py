@@ -148,10 +148,14 @@ class Recorder(unittest.TestCase):
         self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
         report = r.stdout
         self.assertIn(without + ": failed", report)
-        self.assertIn("expected picture session-1.png: ", report)
+        self.assertIn('expected picture session-1.png of window 0 "Engine 1 start": ', report)
         self.assertIn("expected ign1_light = 1, got 0", report)
         self.assertIn("expected key event 0x101BF sent", report)
-        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(self.record), "session-1.diff.png")))
+        # The picture's diff in the output folder of the folder it ran from, none beside the recording.
+        self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.record), "session-1.diff.png")))
+        place = os.path.splitdrive(without)[1].lstrip("/")[:-len(".scenario")]
+        self.assertTrue(os.path.isfile(os.path.join(self.tmp, "elsewhere", "test-results", "Z", place,
+                                                    "session-1.diff.png")))
 
     def test_names_a_scenario_line_would_cut_short_are_recorded_so_that_they_replay(self):
         # Each would be trimmed, taken for a comment or a quote, or split at
