@@ -179,42 +179,20 @@ Answer calls(const Request&, const RouteContext&) {
 
 // Pausing and stepping go into a recording as the updates they make, so that
 // a replay runs the same ones: `update N` as far as the panel has come.
-Answer paused(Reply (*job)(LiveLoop&), const Request& r, const RouteContext& c) {
+template <Result (*Act)(LiveLoop&)>
+Answer paused(const Request& r, const RouteContext& c) {
     if (std::string e = live_api::read_nothing(r.body); !e.empty()) return bad(e);
-    return on_loop([job, recorder = c.recorder](LiveLoop& loop) {
-        Reply reply = job(loop);
-        if (recorder && reply.status == HttpStatus::Ok)
+    return on_loop([recorder = c.recorder](LiveLoop& loop) {
+        if (Result s = Act(loop); !s) return error_reply(HttpStatus::InternalServerError, s.error);
+        if (recorder)
             if (Result s = recorder->mark(loop.updates()); !s) return error_reply(HttpStatus::InternalServerError, s.error);
-        return reply;
+        return json_reply(HttpStatus::Ok, live_api::pause_json(loop));
     });
 }
 
-Answer pause(const Request& r, const RouteContext& c) {
-    return paused(
-        [](LiveLoop& loop) {
-            loop.pause();
-            return json_reply(HttpStatus::Ok, live_api::pause_json(loop));
-        },
-        r, c);
-}
-
-Answer step(const Request& r, const RouteContext& c) {
-    return paused(
-        [](LiveLoop& loop) {
-            if (Result s = loop.step_paused(); !s) return error_reply(HttpStatus::InternalServerError, s.error);
-            return json_reply(HttpStatus::Ok, live_api::pause_json(loop));
-        },
-        r, c);
-}
-
-Answer resume(const Request& r, const RouteContext& c) {
-    return paused(
-        [](LiveLoop& loop) {
-            loop.resume();
-            return json_reply(HttpStatus::Ok, live_api::pause_json(loop));
-        },
-        r, c);
-}
+Result pause(LiveLoop& loop) { return loop.pause(), Result{}; }
+Result step(LiveLoop& loop) { return loop.step_paused(); }
+Result resume(LiveLoop& loop) { return loop.resume(), Result{}; }
 
 Answer quit(const Request& r, const RouteContext&) {
     if (std::string e = live_api::read_nothing(r.body); !e.empty()) return bad(e);
@@ -242,9 +220,9 @@ constexpr Route ROUTES[] = {
     {.method = Method::Post, .path = "/named", .handler = write_named},
     {.method = Method::Post, .path = "/click", .handler = click},
     {.method = Method::Post, .path = "/snapshot", .handler = snapshot},
-    {.method = Method::Post, .path = "/pause", .handler = pause},
-    {.method = Method::Post, .path = "/step", .handler = step},
-    {.method = Method::Post, .path = "/resume", .handler = resume},
+    {.method = Method::Post, .path = "/pause", .handler = paused<pause>},
+    {.method = Method::Post, .path = "/step", .handler = paused<step>},
+    {.method = Method::Post, .path = "/resume", .handler = paused<resume>},
     {.method = Method::Post, .path = "/quit", .handler = quit, .when_stopped = quit_when_stopped},
 };
 

@@ -202,17 +202,22 @@ protected:
         EXPECT_TRUE(loop.run().ok());
         return replies;
     }
+    // The handlers' actions from here on recorded into `file` by `rec`.
+    bool record_into(Recorder& rec, const std::string& file) {
+        panelhost::Run run;
+        run.panel = true;
+        run.panel_options.config = std::string(LIVE_TEST_DIR) + "/fixture_panel.cfg";
+        if (!rec.start(file, run, panel, false).ok()) return false;
+        recorder = &rec;
+        return true;
+    }
     Panel panel;
 };
 
 TEST_F(LiveHandlers, EachActionIsTakenAndRecordedAsItsStep) {
     const std::string file = std::string(LIVE_TEST_OUT) + "/handlers.scenario";
-    panelhost::Run run;
-    run.panel = true;
-    run.panel_options.config = std::string(LIVE_TEST_DIR) + "/fixture_panel.cfg";
     Recorder rec;
-    ASSERT_TRUE(rec.start(file, run, panel, false).ok());
-    recorder = &rec;
+    ASSERT_TRUE(record_into(rec, file));
 
     Reply r = on_the_loop(post("/variable", R"({"id": 7, "value": 90})"));
     EXPECT_EQ(json::parse(r.text()), json::parse(R"({"id": 7, "value": 90.0})"));
@@ -315,12 +320,8 @@ TEST_F(LiveHandlers, ElementsSayWhatEachGaugeIsMadeOfAndWhatLiesUnderAPoint) {
 // each step, so that a replay runs the same ones.
 TEST_F(LiveHandlers, PauseAndStepAreRecordedAsTheUpdatesTheyMade) {
     const std::string file = std::string(LIVE_TEST_OUT) + "/paused.scenario";
-    panelhost::Run run;
-    run.panel = true;
-    run.panel_options.config = std::string(LIVE_TEST_DIR) + "/fixture_panel.cfg";
     Recorder rec;
-    ASSERT_TRUE(rec.start(file, run, panel, false).ok());
-    recorder = &rec;
+    ASSERT_TRUE(record_into(rec, file));
     const std::vector<Reply> r = on_one_loop({post("/pause", ""), get("/state"), post("/step", "{}"),
                                               post("/step", ""), get("/state"), post("/resume", "")});
     ASSERT_TRUE(rec.finish().ok());
