@@ -5,6 +5,21 @@
 #                  unless WINEPREFIX is set, 32-bit, no debug output unless
 #                  WINEDEBUG asks for it, and the DLL overrides below.
 # wine_end         ends WINEPREFIX's wineserver and every program still in it.
+# wine_make        makes WINEPREFIX (or brings it up to date) and waits for
+#                  its wineserver to end by itself, its registry written, so
+#                  that a copy of the prefix is whole; its Wine output goes
+#                  to the caller's error output only if that fails.
+# wine_keep PROGRAM PID
+#                  brings WINEPREFIX up (made if new) with PROGRAM, a Windows
+#                  program that only waits, running in it, so that its
+#                  wineserver and system processes stay up until process PID
+#                  has ended, and then ends them all. None of them holds the
+#                  caller's terminal or pipes: the first Wine process of a
+#                  prefix starts its system processes, which keep that
+#                  process's error output open until the prefix is idle, so a
+#                  test whose output ctest reads through a pipe would wait on
+#                  them, and each test that found the prefix idle would start
+#                  them again. Returns once the prefix is up.
 #
 # WINEDLLOVERRIDES, when set, replaces the default (no Mono or Gecko installer
 # prompts). These add to it:
@@ -32,4 +47,32 @@ wine_env() {
 
 wine_end() {
   wineserver -k 2>/dev/null || true
+}
+
+# wineboot -i, its output shown only if it fails.
+_wine_boot() {
+  _wine_log=$(mktemp)
+  _wine_status=0
+  wine wineboot -i </dev/null >"$_wine_log" 2>&1 || _wine_status=$?
+  [ "$_wine_status" -eq 0 ] || cat "$_wine_log" >&2
+  rm -f "$_wine_log"
+  unset _wine_log
+  return "$_wine_status"
+}
+
+wine_make() {
+  _wine_boot || return
+  wineserver -w
+}
+
+wine_keep() {
+  # The server first, kept until ended, so that the two processes below find
+  # it up and none of them starts one of its own.
+  wineserver -p </dev/null >/dev/null 2>&1
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  setsid sh -c 'wine "$1" & keeper=$!
+    while kill -0 "$0" 2>/dev/null && kill -0 "$keeper" 2>/dev/null; do sleep 1; done
+    ! kill -0 "$keeper" 2>/dev/null || wineserver -k' \
+    "$2" "$1" </dev/null >/dev/null 2>&1 &
+  _wine_boot
 }

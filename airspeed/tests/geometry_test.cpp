@@ -9,6 +9,7 @@
 
 #include "dial_measure.h"
 #include "fixture_support.h"
+#include "picture_check.h"
 
 using namespace panelhost;
 
@@ -93,13 +94,13 @@ TEST_F(AirspeedGeometry, NeedlesStopAtTheEndsOfTheScale) {
     host.set_variable(61, 650.0);
     const Picture at_max = draw();
     host.set_variable(61, 5000.0);
-    EXPECT_EQ(draw().rgba, at_max.rgba);
+    EXPECT_TRUE(picture_check::same_pixels(draw(), at_max));
     host.set_variable(61, 0.0);
     const Picture at_zero = draw();
     host.set_variable(61, -40.0);
-    EXPECT_EQ(draw().rgba, at_zero.rgba);
+    EXPECT_TRUE(picture_check::same_pixels(draw(), at_zero));
     host.set_variable(61, std::nan(""));
-    EXPECT_EQ(draw().rgba, at_zero.rgba);
+    EXPECT_TRUE(picture_check::same_pixels(draw(), at_zero));
 }
 
 TEST_F(AirspeedGeometry, OffFlagFollowsVariableOne) {

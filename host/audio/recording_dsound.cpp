@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "audio/own_dsound.h"
 #include "base/words.h"
 
 namespace panelhost {
@@ -569,7 +570,12 @@ HRESULT WINAPI recording_direct_sound_create(LPCGUID device, LPDIRECTSOUND* out,
     if (!real_create) return DSERR_NODRIVER;
     if (!recorder) return real_create(device, out, outer);
     IDirectSound* got = nullptr;
-    const HRESULT hr = real_create(device, out ? &got : nullptr, outer);
+    HRESULT hr = real_create(device, out ? &got : nullptr, outer);
+    if (FAILED(hr) && !got && out && !outer && recorder->own_device_when_none) {
+        recorder->capture().note("no sound device (DirectSoundCreate answered " + hex(uint32_t(hr)) +
+                                 "): the gauges play into the host's own, heard only in what the host writes");
+        hr = create_own_sound_device(recorder->capture(), &got);
+    }
     if (got) got = recorder->wrap_device(got);
     if (out) *out = got;
     recorder->trace_call(0, "DirectSoundCreate", hr);

@@ -45,6 +45,9 @@ public:
     SoundCapture& capture() { return capture_; }
     // Every call as it comes, one line each.
     FILE* trace = nullptr;
+    // When the system's DirectSoundCreate finds no device, the gauges get
+    // the host's own (audio/own_dsound.h) instead of the failure.
+    bool own_device_when_none = false;
     // The module whose gauge is calling, to tell whose objects are left
     // behind at unload; null between callbacks.
     void set_owner(const void* owner) { owner_ = owner; }

@@ -64,6 +64,7 @@ uint32_t SoundCapture::add(SoundBufferRecord b) {
     }
     b.id = next_id_++;
     if (caller_) b.gauge = *caller_;
+    if (!b.name.empty()) plays_.emplace(upper_case(b.name), 0);
     const uint32_t id = b.id;
     buffers_.emplace(id, std::move(b));
     return id;
@@ -180,6 +181,8 @@ void SoundCapture::note(const std::string& line) {
     const std::string said = (caller_ ? "gauge \"" + *caller_ + "\": " : std::string()) + line;
     keep_note(said, said);
 }
+
+bool SoundCapture::made(const std::string& name) const { return plays_.count(upper_case(name)) != 0; }
 
 uint64_t SoundCapture::plays(const std::string& name) const {
     if (name == "*") return all_plays_;

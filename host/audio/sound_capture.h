@@ -151,6 +151,8 @@ public:
     // Plays DirectSound accepted on every buffer named `name` (case ignored),
     // or on every buffer for "*", since the capture began.
     uint64_t plays(const std::string& name) const;
+    // Whether a buffer of that name was ever made.
+    bool made(const std::string& name) const;
 
     // What the capture holds in memory, roughly, in bytes.
     size_t memory_bytes() const;

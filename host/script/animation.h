@@ -1,20 +1,15 @@
-// A run's pictures made into an animated GIF. The GIF itself is the
-// ./panelhost wrapper's to make (Pillow, on the Linux side): the host writes
-// every picture that differs from the one before as a PNG into the folder
-// the wrapper gives it, and, when the animation ends, a list of those frames
-// with how long each stays; the wrapper puts them together once the host has
-// ended.
-//
-//   animation-N.txt    gif OUT.gif
-//                      frame animation-N-00001.png 60.000    (milliseconds)
-//                      ...
+// A run's pictures made into an animated GIF (drawing/gif_output.h): from
+// `animate OUT.gif` on, every update's picture is a frame one update long, a
+// picture like the one before making its frame longer, and a picture drawn
+// between updates that differs showing until the next update; at the end the
+// GIF is written whole (base/output_file.h).
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "base/result.h"
+#include "drawing/gif_output.h"
 #include "drawing/host_image.h"
-#include "services/panel_host.h"
 
 namespace panelhost {
 
@@ -25,8 +20,8 @@ public:
     Animation& operator=(const Animation&) = delete;
 
     // From now on every picture added is a frame of `gif`; an update lasts
-    // `update_ms`. The frames go into `folder`.
-    Result begin(const std::string& folder, const std::string& gif, double update_ms);
+    // `update_ms`.
+    Result begin(const std::string& gif, double update_ms);
     bool active() const { return active_; }
     // The picture an update drew: a frame one update long, or, like the frame
     // before, that frame longer.
@@ -34,23 +29,19 @@ public:
     // A picture drawn between updates (--png, --expect-png): a frame from now
     // to the next update, if it differs from the one shown.
     Result add_between(const Picture& picture) { return add(picture, 0); }
-    // Writes the last frame and the list. An animation of no picture is an error.
+    // Writes the GIF. An animation of no picture is an error.
     Result end();
 
 private:
     Result add(const Picture& picture, double ms);
-    Result write_held();
+    Result give_held();
 
     bool active_ = false;
-    std::string folder_, gif_, stem_;
+    std::string gif_;
     double update_ms_ = 0;
-    Picture held_;  // the latest frame, not yet written
+    Picture held_;  // the latest frame, not yet given to the writer
     double held_ms_ = 0;
-    struct Written {
-        std::string file;
-        double ms;
-    };
-    std::vector<Written> written_;
+    GifWriter writer_;
 };
 
 }  // namespace panelhost

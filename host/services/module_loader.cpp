@@ -43,6 +43,7 @@ PanelHost::PanelHost(HostOptions options)
     : options_(options), previous_(active_host), sound_recorder_(std::make_unique<DirectSoundRecorder>(sound_)) {
     active_host = this;
     sound_recorder_->trace = options_.trace;
+    sound_recorder_->own_device_when_none = options_.own_sound_device;
     sound_.name_source = [this](const void* p) { return sound_resource_at(p); };
 }
 

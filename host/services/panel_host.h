@@ -59,6 +59,9 @@ struct HostOptions {
     // so that sound() sees what the gauges play; false leaves the imports as
     // the loader bound them.
     bool record_sound = true;
+    // With the recorder, the host's own sound device for the gauges when the
+    // system has none (audio/own_dsound.h), so that they play on any machine.
+    bool own_sound_device = false;
 };
 
 struct Module;
@@ -182,6 +185,12 @@ public:
     // Every key event sent since the host was made, counted by event whatever
     // its parameter; clear_log() leaves the counts.
     const std::map<uint32_t, uint64_t>& key_events_sent() const { return key_events_sent_; }
+    // From now on calls() keeps the last `limit` calls (0: none); those
+    // beyond it go.
+    void set_call_log_limit(size_t limit) {
+        options_.call_log_limit = limit;
+        while (calls_.size() > limit) calls_.pop_front();
+    }
     void clear_log() {
         calls_.clear();
         key_events_.clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ignitor_rig.h"
+#include "picture_check.h"
 
 using namespace panelhost;
 using fixture::u32_at;
@@ -229,17 +230,18 @@ TEST_F(Ignitor, DrawnFrameFollowsTheSwitch) {
     ASSERT_NE(off, nullptr) << error;
     auto ign = load_bitmap_resource(gauge->module->handle, 8192, error);
     ASSERT_NE(ign, nullptr) << error;
-    ASSERT_NE(off->picture.rgba, ign->picture.rgba);
+    ASSERT_TRUE(off->picture.rgba != ign->picture.rgba) << "the two bitmaps are one picture";
 
-    auto drawn = [&] {
+    auto drawn_as = [&](const Picture& want) {
         EXPECT_TRUE(host.draw(*gauge).ok());
-        return host.frame(*gauge).rgba;
+        const Picture& frame = host.frame(*gauge);
+        return picture_check::same_pixels(frame.width, frame.height, frame.rgba, want.rgba);
     };
-    EXPECT_EQ(drawn(), off->picture.rgba);
+    EXPECT_TRUE(drawn_as(off->picture));
     click();
-    EXPECT_EQ(drawn(), ign->picture.rgba);
+    EXPECT_TRUE(drawn_as(ign->picture));
     click();
-    EXPECT_EQ(drawn(), off->picture.rgba);
+    EXPECT_TRUE(drawn_as(off->picture));
 }
 
 }  // namespace

@@ -4,9 +4,9 @@ click a given number of times, and prints what it measured.
 
 Each click is a burst out of silence about as long as the sound (19.9 ms),
 whose last part is the transient: a ring that crosses zero many times, where
-the lead-in before it does not. Wine's DirectSound mixes 3-D buffers with a
-large gain and clips them, so the level is reported but only the shape and
-timing are held to."""
+the lead-in before it does not. The level is reported; the shape and timing
+are held to (the host's own capture is held to the level as well:
+tests/host/audio/click_both_ways_test.py)."""
 import sys
 
 from waves import frames

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/recording_dsound.h"
+#include "audio/sound_mix.h"
 #include "fake_dsound_checks.h"
 #include "fixture_support.h"
 #include "module/import_slots.h"
@@ -136,6 +137,44 @@ TEST(IgnitorCapture, WithoutItsHistoryTheCaptureKeepsOnlyWhatIsAlive) {
     EXPECT_EQ(host.sound().plays("CLICK"), 200u);
     EXPECT_EQ(host.sound().buffers().size(), 1u);
     EXPECT_EQ(host.sound().memory_bytes(), after_first);
+}
+
+// A live session of 10 minutes at 18 updates a second, the rocker clicked
+// every second, kept whole for a mix (--serve --sound), on the host's own
+// device: what the capture holds stays within its bound, and the mix of it
+// holds every click.
+TEST(IgnitorCapture, ATenMinuteSessionKeepsItsHistoryWithinItsBound) {
+    ASSERT_TRUE(fake_dsound_api().complete());
+    const FakeDsoundApi& fake = fake_dsound_api();
+    fake.reset();
+    ASSERT_TRUE(fake.fail("DirectSoundCreate", -1));  // a machine with no sound device
+    PanelHost host(HostOptions{.own_sound_device = true});
+    host.sound().keep_history();
+    Gauge* g = fixture::load_installed(host, IGNITOR_MODULE);
+    ASSERT_NE(g, nullptr);
+    constexpr int RATE = 18, SECONDS = 600;
+    for (int u = 0; u < RATE * SECONDS; ++u) {
+        if (u % RATE == 0) ASSERT_TRUE(host.click(*g, 28, 47).ok());
+        ASSERT_TRUE(host.update(*g).ok());
+        host.sound().advance_update(1000.0 / RATE);
+    }
+    ASSERT_TRUE(host.kill(*g).ok());
+    fake.fail("DirectSoundCreate", 0);
+    const SoundCapture& sound = host.sound();
+    EXPECT_EQ(sound.plays("CLICK"), uint64_t(SECONDS));
+    printf("a 10-minute session, %d clicks: the capture holds %zu bytes\n", SECONDS, sound.memory_bytes());
+    EXPECT_LT(sound.memory_bytes(), size_t(64) << 10);
+
+    SoundMix mix(sound, sound.now_ms());
+    EXPECT_EQ(mix.frames(), uint64_t(SECONDS) * MIX_RATE);
+    std::vector<int16_t> block(MIX_RATE * MIX_CHANNELS);
+    int clicks = 0;
+    while (size_t n = mix.render(block.data(), MIX_RATE)) {
+        int16_t peak = 0;
+        for (size_t i = 0; i < n * MIX_CHANNELS; ++i) peak = std::max<int16_t>(peak, int16_t(abs(block[i])));
+        clicks += peak > 30000;  // the click's transient reaches both ends
+    }
+    EXPECT_EQ(clicks, SECONDS) << "a click in each second of the mix";
 }
 
 }  // namespace

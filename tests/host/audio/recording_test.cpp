@@ -37,9 +37,17 @@ struct Backend {
     const char* name;
     DirectSoundCreateFn (*create)();
     bool scripted;  // the fake, whose counts the test reads
+    bool own = false;  // no device: the host's own takes its place
 };
 
 DirectSoundCreateFn fake_create() { return &DirectSoundCreate; }
+
+// A machine with no sound device, as Wine without one answers.
+HRESULT WINAPI no_device(LPCGUID, LPDIRECTSOUND* out, LPUNKNOWN) {
+    if (out) *out = nullptr;
+    return E_INVALIDARG;
+}
+DirectSoundCreateFn no_device_create() { return &no_device; }
 
 DirectSoundCreateFn wine_create() {
     HMODULE dll = LoadLibraryA("dsound.dll");
@@ -63,10 +71,12 @@ struct Rig {
     explicit Rig(const Backend& backend) {
         if (backend.scripted) fake_dsound_reset();
         set_real_direct_sound_create(backend.create());
+        recorder.own_device_when_none = backend.own;
         capture.keep_history();
         EXPECT_EQ(recording_direct_sound_create(nullptr, &device, nullptr), DS_OK)
             << "no sound device: run with ALSA pointed at a file (tools/with-alsa-file-sink.sh)";
         if (device) EXPECT_EQ(device->SetCooperativeLevel(GetDesktopWindow(), DSSCL_NORMAL), DS_OK);
+        opened_with = capture.notes().size();  // the host's own device says so
     }
     ~Rig() {
         if (device) device->Release();
@@ -107,6 +117,9 @@ struct Rig {
         for (const std::string& n : capture.notes()) all += "\n  " + n;
         return all;
     }
+    // Nothing noted since the device was opened.
+    bool quiet() const { return capture.notes().size() == opened_with; }
+    size_t opened_with = 0;
 };
 
 class Recording : public testing::TestWithParam<Backend> {
@@ -201,7 +214,7 @@ TEST_P(Recording, PassesEveryCallOnAndRecordsWhatDirectSoundAccepted) {
                                        {SoundCall::Stop, 0, 2, 121},
                                        {SoundCall::Position, 40, 2, 121},
                                        {SoundCall::Released, 0, 2, 121}}));
-    EXPECT_TRUE(rig.capture.notes().empty()) << rig.notes();
+    EXPECT_TRUE(rig.quiet()) << rig.notes();
     EXPECT_EQ(rig.device->Release(), 0u);
     rig.device = nullptr;
     expect_all_released(fake_stats());
@@ -239,7 +252,7 @@ TEST_P(Recording, DuplicatesAndThreeDInterfacesStayRecorded) {
     EXPECT_EQ(again->Stop(), DS_OK);
     again->Release();
     EXPECT_EQ(control->Release(), 0u);
-    EXPECT_TRUE(rig.capture.notes().empty()) << rig.notes();
+    EXPECT_TRUE(rig.quiet()) << rig.notes();
 }
 
 // What a careless gauge does, each case alone: the host says what it saw, no
@@ -358,5 +371,61 @@ TEST_P(Recording, MisuseIsNotedAndNeverReachesFreedMemory) {
 
 INSTANTIATE_TEST_SUITE_P(Fake, Recording, testing::Values(Backend{"fake", fake_create, true}));
 INSTANTIATE_TEST_SUITE_P(Wine, Recording, testing::Values(Backend{"wine", wine_create, false}));
+INSTANTIATE_TEST_SUITE_P(Own, Recording, testing::Values(Backend{"own", no_device_create, false, true}));
+
+// The host's own device where the machine has none: the gauge's calls meet
+// DirectSound's rules, and its sounds play on the run's clock.
+TEST(OwnDevice, PlaysOnTheRunsClockAndKeepsDirectSoundsRules) {
+    Rig rig(Backend{"own", no_device_create, false, true});
+    ASSERT_NE(rig.device, nullptr);
+    EXPECT_TRUE(rig.noted("no sound device (DirectSoundCreate answered 0x80070057)")) << rig.notes();
+    IDirectSoundBuffer* b = rig.make(pcm(22050, 8, 1), 2205);  // 100 ms
+    ASSERT_NE(b, nullptr);
+    rig.fill(b, ramp(2205));
+    DWORD status = 9;
+    ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+    ASSERT_EQ(b->GetStatus(&status), DS_OK);
+    EXPECT_EQ(status, DWORD(DSBSTATUS_PLAYING));
+    rig.capture.advance_update(55.5);
+    ASSERT_EQ(b->GetStatus(&status), DS_OK);
+    EXPECT_EQ(status, DWORD(DSBSTATUS_PLAYING));
+    DWORD play = 0, write = 0;
+    ASSERT_EQ(b->GetCurrentPosition(&play, &write), DS_OK);
+    EXPECT_EQ(play, 1223u);  // 55.5 ms in
+    rig.capture.advance_update(55.5);
+    ASSERT_EQ(b->GetStatus(&status), DS_OK);
+    EXPECT_EQ(status, 0u) << "ended 100 ms after it began";
+    ASSERT_EQ(b->GetCurrentPosition(&play, &write), DS_OK);
+    EXPECT_EQ(play, 0u) << "back at its start";
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    rig.capture.advance(1000);
+    ASSERT_EQ(b->GetStatus(&status), DS_OK);
+    EXPECT_EQ(status, DWORD(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
+    EXPECT_EQ(b->Stop(), DS_OK);
+
+    // A lock past the end wraps to the start; only its own regions unlock it.
+    void *first = nullptr, *second = nullptr;
+    DWORD first_size = 0, second_size = 0;
+    ASSERT_EQ(b->Lock(2000, 405, &first, &first_size, &second, &second_size, 0), DS_OK);
+    EXPECT_EQ(first_size, 205u);
+    EXPECT_EQ(second_size, 200u);
+    EXPECT_EQ(static_cast<uint8_t*>(first) - static_cast<uint8_t*>(second), 2000);
+    void* again = nullptr;
+    DWORD again_size = 0;
+    EXPECT_EQ(b->Lock(0, 10, &again, &again_size, nullptr, nullptr, 0), DSERR_INVALIDPARAM) << "one lock at a time";
+    EXPECT_EQ(b->Unlock(static_cast<uint8_t*>(first) + 1, 10, nullptr, 0), DSERR_INVALIDPARAM);
+    EXPECT_EQ(b->Unlock(first, first_size, second, second_size), DS_OK);
+    EXPECT_EQ(b->SetVolume(1), DSERR_INVALIDPARAM);
+    EXPECT_EQ(b->SetPan(-10001), DSERR_INVALIDPARAM);
+    EXPECT_EQ(b->SetFrequency(99), DSERR_INVALIDPARAM);
+    EXPECT_EQ(b->SetFrequency(11025), DS_OK);
+    EXPECT_EQ(b->Release(), 0u);
+
+    const WAVEFORMATEX stereo = pcm(22050, 8, 2);
+    DSBUFFERDESC desc = {sizeof(DSBUFFERDESC1), CLICK_FLAGS, 2205, 0, const_cast<WAVEFORMATEX*>(&stereo), {}};
+    IDirectSoundBuffer* refused = nullptr;
+    EXPECT_EQ(rig.device->CreateSoundBuffer(&desc, &refused, nullptr), DSERR_INVALIDPARAM) << "a 3-D buffer is mono";
+    EXPECT_EQ(refused, nullptr);
+}
 
 }  // namespace

@@ -163,7 +163,19 @@ class BadInput(unittest.TestCase):
             with self.subTest(args=args):
                 r = run(*args)
                 self.assertEqual(r.returncode, 2, r.stderr)
-                self.assertIn("usage:", r.stderr)
+                self.assertEqual(r.stderr.splitlines()[1:], ["see %s --help" % WRAPPER])  # no usage text
+
+    def test_a_usage_error_is_its_line_with_a_guess_and_where_the_help_is(self):
+        r = run(fixture("frame_fixture.gau"), "--clik", "15,8")
+        self.assertEqual((r.returncode, r.stderr.splitlines()),
+                         (2, ["panelhost: unknown option --clik; did you mean --click?", "see %s --help" % WRAPPER]))
+        # Run alone, as on Windows, it names itself.
+        exe = os.path.join(os.environ["PANELHOST_BUILD"], "host", "panelhost.exe")
+        env = {k: v for k, v in os.environ.items() if k != "PANELHOST_COMMAND"}
+        r = host_process.run([os.path.join(os.environ["PANELHOST_BUILD"], "wine-run"), exe, "--updte", "1"],
+                             text=True, env=env)
+        self.assertEqual((r.returncode, r.stderr.splitlines()[-2:]),
+                         (2, ["panelhost: unknown option --updte; did you mean --update?", "see panelhost.exe --help"]))
 
     def test_a_command_line_too_long_for_windows_is_one_error_line(self):
         # Windows takes at most 32766 characters; Wine quotes the program's
@@ -224,7 +236,7 @@ class Numbers(unittest.TestCase):
                 r = run(*args)
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn(expected, r.stderr.splitlines()[0])
-                self.assertIn("usage:", r.stderr)
+                self.assertEqual(r.stderr.splitlines()[1:], ["see %s --help" % WRAPPER])  # no usage text
 
 
 CLICK_CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "check_click_recording.py")
@@ -282,18 +294,23 @@ class PlatformOutput(unittest.TestCase):
                         self.assertEqual("".join(live.stderr), "")
 
     def test_sound_writes_what_the_gauges_play(self):
+        no_device = ('panelhost: warning: gauge "WZT Jet Engine 1 Ignitor": no sound device (DirectSoundCreate '
+                     "answered 0x80070057): the gauges play into the host's own, heard only in what the host writes\n")
         with tempfile.TemporaryDirectory() as tmp:
             r = run(self.ignitor, "--wait", "200", "--click", "28,47", "--wait", "300", "--sound", "click.wav", cwd=tmp)
             self.assertEqual(r.returncode, 0, r.stderr)
-            self.assertEqual(r.stderr, "")
+            self.assertEqual(r.stderr, no_device, "this machine has no sound card")
             heard = subprocess.run([sys.executable, CLICK_CHECK, os.path.join(tmp, "click.wav"), "1"],
                                    capture_output=True, text=True)
             self.assertEqual(heard.returncode, 0, heard.stdout + heard.stderr)
-            # A gauge that never opens a sound device leaves no file.
+            # A gauge that plays nothing leaves the run's silence, and says so.
             r = run(fixture("frame_fixture.gau"), "--sound", "none.wav", cwd=tmp)
             self.assertEqual(r.returncode, 0, r.stderr)
-            self.assertIn("no gauge opened the sound device", r.stderr)
-            self.assertFalse(os.path.exists(os.path.join(tmp, "none.wav")))
+            self.assertIn("no gauge played a sound; none.wav holds 0.056 s of silence", r.stderr)
+            with open(os.path.join(tmp, "none.wav"), "rb") as f:
+                data = f.read()
+            self.assertEqual(len(data), 44 + round(44100 / 18) * 4)
+            self.assertEqual(data[44:], bytes(len(data) - 44))
 
     def test_print_keys_shows_the_last_ten_thousand_and_counts_the_rest(self):
         # At IGN with the pump on, every update sends one key event.
@@ -304,17 +321,21 @@ class PlatformOutput(unittest.TestCase):
         at = lines.index("key events: 5 earlier ones not kept; the last 10000 follow")
         self.assertEqual(lines[at + 1:], ["key event 0x101BF (65983), parameter 0"] * 10000)
 
-    def test_run_directly_the_program_refuses_sound(self):
+    def test_run_directly_the_program_writes_the_sound(self):
         build = os.environ["PANELHOST_BUILD"]
-        # Into a file, not a pipe that Wine's background processes would hold open.
-        with tempfile.TemporaryFile("w+") as err:
-            returncode = host_process.run([os.path.join(build, "wine-run"), os.path.join(build, "host", "panelhost.exe"),
-                                           fixture("frame_fixture.gau"), "--sound", "x.wav"],
-                                          stdout=subprocess.DEVNULL, stderr=err, stdin=subprocess.DEVNULL).returncode
-            err.seek(0)
-            stderr = err.read()
-        self.assertEqual(returncode, 2, stderr)
-        self.assertIn("--sound belongs to the ./panelhost wrapper", stderr)
+        with tempfile.TemporaryDirectory() as tmp:
+            # Into a file, not a pipe that Wine's background processes would hold open.
+            with tempfile.TemporaryFile("w+") as err:
+                returncode = host_process.run(
+                    [os.path.join(build, "wine-run"), os.path.join(build, "host", "panelhost.exe"), self.ignitor,
+                     "--click", "28,47", "--wait", "100", "--sound", "x.wav"],
+                    stdout=subprocess.DEVNULL, stderr=err, stdin=subprocess.DEVNULL, cwd=tmp).returncode
+                err.seek(0)
+                stderr = err.read()
+            self.assertEqual(returncode, 0, stderr)
+            heard = subprocess.run([sys.executable, CLICK_CHECK, os.path.join(tmp, "x.wav"), "1"],
+                                   capture_output=True, text=True)
+            self.assertEqual(heard.returncode, 0, heard.stdout + heard.stderr)
 
 
 class Signals(unittest.TestCase):

@@ -11,6 +11,7 @@
 
 #include "fixture_support.h"
 #include "panel/panel.h"
+#include "picture_check.h"
 
 using namespace panelhost;
 using namespace fixture;
@@ -232,8 +233,10 @@ TEST(PanelLayout, EachComposeShowsTheGaugesLatestFrames) {
             fresh.set_variable(NEEDLE_VAR, step.needle);
             fresh.set_variable(ICON_VAR, step.icon);
             ASSERT_TRUE(fresh.step().ok());
-            ASSERT_EQ(stepped.picture().rgba, fresh.picture().rgba);
-            ASSERT_EQ(stepped.picture().rgba, laid_over(fresh).rgba) << "not each frame scaled whole and laid over";
+            const Picture& p = stepped.picture();
+            ASSERT_TRUE(picture_check::same_pixels(p.width, p.height, p.rgba, fresh.picture().rgba));
+            ASSERT_TRUE(picture_check::same_pixels(p.width, p.height, p.rgba, laid_over(fresh).rgba))
+                << "not each frame scaled whole and laid over";
             if (!previous.empty()) {
                 // A changed picture is a new version, and the change lies
                 // where the panel says.
