@@ -441,10 +441,17 @@ class BrokenHeaders(unittest.TestCase):
                 scenario = os.path.join(tmp, name + ".scenario")
                 with open(scenario, "w") as f:
                     f.write("module %s\n" % path)
-                for args in ([path], ["--test", scenario]):
-                    with self.subTest(name, args=args[:1]):
-                        r = run("--watchdog", "1", *args)
-                        self.assertEqual((r.returncode, r.stderr), (5, "panelhost: error: " + line + "\n"))
+                with self.subTest(name):
+                    r = run("--watchdog", "1", path)
+                    self.assertEqual((r.returncode, r.stderr), (5, "panelhost: error: " + line + "\n"))
+                # --test runs the file in a process of its own: the file
+                # fails, with the line and the status its process ended with.
+                with self.subTest(name, test=True):
+                    r = run("--watchdog", "1", "--test", scenario)
+                    self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                    errors = [l for l in r.stdout.splitlines() if l.startswith("  error: ")]
+                    self.assertEqual(len(errors), 1, r.stdout)
+                    self.assertIn(": " + line + " (exit status 5: ", errors[0])
 
 
 class BrokenRecords(unittest.TestCase):
