@@ -196,8 +196,10 @@ class Workbench(unittest.TestCase):
                 self.zoom(zoom)
                 if not self.driver.find_element(By.ID, "inspect").is_selected():
                     self.driver.find_element(By.ID, "inspect").click()
-                self.wait("no click area drawn", lambda: self.js(
-                    "return !!document.querySelector('#overlay .click-area[data-gauge=gauge01]')"))
+                    # Drawn as it opens, not at the next of its later looks.
+                    WebDriverWait(self.driver, 3, poll_frequency=0.02).until(lambda d: self.js(
+                        "return !!document.querySelector('#overlay .click-area[data-gauge=gauge01]')"),
+                        "the click areas not drawn as the inspector opened")
                 s = self.scale()
                 # The drawn boxes, in panel pixels from the picture's corner.
                 drawn = self.js("""
