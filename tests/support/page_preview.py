@@ -42,6 +42,8 @@ def stage(driver, live):
                           " if (!b.checked) b.click(); }")
     until("no picture", lambda: driver.execute_script(
         "return Number(document.getElementById('panel').dataset.frame) >= 1"))
+    until("no boxes over the picture", lambda: driver.execute_script(
+        "return document.querySelectorAll('#overlay .gauge-box').length > 0"))
     # The pump on, then the rocker to IGN unless it is there: the light on,
     # the key events coming.
     live.json("POST", "/named", {"name": "pump1_ok", "value": 1})

@@ -170,7 +170,7 @@ function showCalls(reply) {
 }
 
 async function follow(mine) {
-  let elementsAt = 0;
+  let elementsAt = -Infinity;  // at once, then every ELEMENTS_EVERY_MS
   while (open && mine === generation && !stopped()) {
     try {
       if (performance.now() - elementsAt >= ELEMENTS_EVERY_MS) {
