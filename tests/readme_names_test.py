@@ -8,7 +8,7 @@ at the tree's root, in host/ and each of its layer folders, in frame/ (the
 gauges' frame, whose headers the layers include by name alone), in the
 folder a table row is about (`| \`tools/\` | ... \`preview.py\` ...`), and
 in the gauge that a `tools/new-gauge.sh [--switch] NAME` line of the README
-makes, made here by the scaffold itself. What the build makes (build/, dist/), URLs,
+makes, made here by the scaffold itself. What the build and the runs make (build/, dist/, test-results/), URLs,
 absolute paths and patterns (`fake_dsound.*`, `@NAME@.h`) name nothing of
 the tree.
 
@@ -25,7 +25,7 @@ EXTENSIONS = (".h", ".cpp", ".c", ".py", ".sh", ".md", ".cmake", ".def", ".rc", 
 TICKED = re.compile(r"`([^`\n]+)`")
 # Spaces, patterns, placeholders, options, URLs and Windows paths.
 NOT_A_NAME = re.compile(r"[\s*<>@{}\[\]=:(),\\$]")
-MADE_BY_THE_BUILD = ("build", "dist")
+MADE_BY_THE_BUILD = ("build", "dist", "test-results")
 TABLE_ROW = re.compile(r"^\|\s*`([^`]+/)`\s*\|")
 SCAFFOLD = re.compile(r"tools/new-gauge\.sh((?:\s+--[a-z]+)*)\s+([a-z][a-z0-9_]*)\b")
 

@@ -10,8 +10,9 @@ dist/preview/ (png, animate) and checks them, and what the gauges do, against
 what it expects beside it (expect-png, expect, expect-key), so that a preview
 that changes fails. A scenario named NAME.wav.scenario is its sound: it runs
 once more with --sound, and the host writes what the gauges played into
-dist/preview/NAME.wav. Wine's own sound output goes into a WAVE file of its
-own, never a sound card the machine may lack.
+dist/preview/NAME.wav. Then the live page at 1024 and 1920 pixels wide
+(tests/support/page_preview.py). Wine's own sound output goes into a WAVE
+file of its own, never a sound card the machine may lack.
 
 --test: the scenarios only, as ./test.sh runs them; no sound is written."""
 import glob
@@ -19,15 +20,18 @@ import os
 import shutil
 import subprocess
 import sys
+import xml.etree.ElementTree as ET
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import gauge_modules  # noqa: E402
 
 OUT = os.path.join("dist", "preview")
+OUTPUT = "test-results"  # what --test writes of a picture that differs
 HOST = "./panelhost"
 SINK = os.path.join("tools", "with-alsa-file-sink.sh")
 SOUND = ".wav.scenario"
+PAGE = os.path.join("tests", "support", "page_preview.py")
 
 
 def scenarios(build):
@@ -49,6 +53,26 @@ def run(work, args):
         sys.exit("preview: panelhost %s failed (%d)" % (" ".join(args), r.returncode))
 
 
+def test(work, build, files):
+    """The scenarios run as tests; when pictures differ from those they
+    expect, the one command that takes the new ones as expected."""
+    report = os.path.join(work, "previews.xml")
+    r = subprocess.run([SINK, work, HOST, "--test"] + files + ["--junit", report])
+    if not r.returncode:
+        return
+    try:
+        cases = ET.parse(report).getroot().iter("testcase")
+        differ = [c.get("name") for c in cases
+                  if any(f.get("message", "").startswith("expected picture ") for f in c.findall("failure"))]
+    except (OSError, ET.ParseError):
+        differ = []
+    if differ:
+        print("preview: pictures differ from those the previews expect (the new ones, and where they differ, are "
+              "in %s/); look at them, and to take them as expected run:\n  %s --test %s --update-expected"
+              % (OUTPUT, HOST, " ".join(differ)), file=sys.stderr)
+    sys.exit("preview: panelhost --test failed (%d)" % r.returncode)
+
+
 def main():
     args = sys.argv[1:]
     test_only = args[:1] == ["--test"]
@@ -65,12 +89,17 @@ def main():
     if not files:
         sys.exit("preview: no gauge of %s has scenario files in previews/" % build)
     try:
-        run(work, ["--test"] + files)
+        test(work, build, files)
         if not test_only:
             for f in files:
                 if f.endswith(SOUND):
                     name = os.path.basename(f)[:-len(SOUND)] + ".wav"
                     run(work, ["--scenario", f, "--sound", os.path.join(OUT, name)])
+            # The live page at work, as the README shows it, in headless Chromium.
+            page = subprocess.run([SINK, work, "/usr/bin/python3", PAGE, HOST, "examples", OUT],
+                                  stdout=subprocess.DEVNULL)
+            if page.returncode:
+                sys.exit("preview: the live page's screenshots failed (%d)" % page.returncode)
     finally:
         if not test_only:
             subprocess.run([os.path.join(build, "wine-run"), "--end"])

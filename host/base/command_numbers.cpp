@@ -3,6 +3,8 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "base/words.h"
+
 namespace panelhost {
 
 namespace {
@@ -41,7 +43,7 @@ std::string range_text(const IntegerRange& r) { return std::to_string(r.min) + "
 // "\"many\" is not a count (decimal digits)"
 std::string not_a(std::string_view text, const IntegerRange& range, const char* form) {
     std::string s = "\"";
-    s.append(text).append("\" is not ").append(range.what).append(" (").append(form).append(")");
+    s.append(excerpt(text)).append("\" is not ").append(range.what).append(" (").append(form).append(")");
     return s;
 }
 
@@ -52,7 +54,7 @@ std::string in_range(std::string_view text, const IntegerRange& range, bool nega
                      bool too_large, int64_t& value) {
     const int64_t v = negative ? -int64_t(magnitude) : int64_t(magnitude);
     if (too_large || v < range.min || v > range.max)
-        return std::string(text) + " is out of range for " + range.what + " (" + range_text(range) + ")";
+        return excerpt(text) + " is out of range for " + range.what + " (" + range_text(range) + ")";
     value = v;
     return {};
 }
@@ -103,10 +105,10 @@ std::string parse_real(const std::string& text, double& value) {
         well_formed = exponent_digits > 0;
     }
     if (!well_formed || i != text.size())
-        return "\"" + text + "\" is not a number (decimal, e.g. 250 or -0.5e3, or inf, -inf, nan, or 0x and "
+        return "\"" + excerpt(text) + "\" is not a number (decimal, e.g. 250 or -0.5e3, or inf, -inf, nan, or 0x and "
                "hexadecimal digits)";
     const double v = strtod(text.c_str(), nullptr);
-    if (!isfinite(v)) return text + " is out of range for a host variable (a double)";
+    if (!isfinite(v)) return excerpt(text) + " is out of range for a host variable (a double)";
     value = v;
     return {};
 }

@@ -12,12 +12,12 @@ namespace panelhost {
 
 namespace {
 
-// What a failed call says, after "cannot write ...: ".
-std::string system_error(DWORD code) {
+// What a failed call on `path` says, after "cannot write ...: ".
+std::string system_error(DWORD code, const std::string& path) {
     switch (code) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return "the disk is full";
-    case ERROR_PATH_NOT_FOUND: return "its folder does not exist";
+    case ERROR_PATH_NOT_FOUND: return "the folder " + folder_of(path) + " does not exist";
     case ERROR_ACCESS_DENIED: return "access is denied";
     case ERROR_WRITE_PROTECT: return "the disk is write-protected";
     default: return "Windows error " + std::to_string(code);
@@ -59,7 +59,7 @@ std::string check_output(const std::string& path, const OutputKind& kind) {
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};  // a new name
-        return cannot_write(path, kind, system_error(code));
+        return cannot_write(path, kind, system_error(code, path));
     }
     BY_HANDLE_FILE_INFORMATION info;
     std::string why;
@@ -75,7 +75,7 @@ std::string check_output(const std::string& path, const OutputKind& kind) {
 
     HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return cannot_write(path, kind, system_error(GetLastError()));
+    if (file == INVALID_HANDLE_VALUE) return cannot_write(path, kind, system_error(GetLastError(), path));
     char start[64] = {};
     DWORD got = 0;
     const DWORD want = DWORD(kind.signature.size() < sizeof start ? kind.signature.size() : sizeof start);
@@ -105,7 +105,7 @@ std::string OutputFile::open(const std::string& path, const OutputKind& kind, bo
         }
         if (const DWORD code = GetLastError(); code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
             partial_.clear();
-            return cannot_write(path, kind, system_error(code));
+            return cannot_write(path, kind, system_error(code, path));
         }
     }
     if (!handle_) {
@@ -126,7 +126,7 @@ std::string OutputFile::write(std::string_view bytes) {
         const DWORD part = DWORD(bytes.size() < 0x40000000 ? bytes.size() : 0x40000000);
         DWORD written = 0;
         if (!WriteFile(handle_, bytes.data(), part, &written, nullptr))
-            return cannot_write(path_, *kind_, system_error(GetLastError()));
+            return cannot_write(path_, *kind_, system_error(GetLastError(), path_));
         if (written == 0) return cannot_write(path_, *kind_, "the disk is full");
         bytes.remove_prefix(written);
     }
@@ -138,10 +138,10 @@ std::string OutputFile::commit() {
     const bool closed = CloseHandle(handle_);
     const DWORD code = GetLastError();
     handle_ = nullptr;
-    std::string why = closed ? check_output(path_, *kind_) : cannot_write(path_, *kind_, system_error(code));
+    std::string why = closed ? check_output(path_, *kind_) : cannot_write(path_, *kind_, system_error(code, path_));
     if (why.empty() &&
         !MoveFileExA(partial_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING))
-        why = cannot_write(path_, *kind_, system_error(GetLastError()));
+        why = cannot_write(path_, *kind_, system_error(GetLastError(), path_));
     if (why.empty()) partial_.clear();  // it is the target now
     drop();
     return why;
@@ -181,6 +181,23 @@ void OutputFile::end_all_on_crash() {
     }
     outputs.first = nullptr;
     if (locked) outputs.lock.unlock();
+}
+
+std::string make_folders(const std::string& folder) {
+    if (folder.empty()) return {};
+    if (std::string device = device_name(folder); !device.empty())
+        return folder + ": a Windows device name (" + device + "), not a folder";
+    const std::string name = windows_path(folder);
+    const DWORD attributes = GetFileAttributesA(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return attributes & FILE_ATTRIBUTE_DIRECTORY ? std::string() : folder + ": a file, not a folder";
+    // A drive's root or a share's name is there or not: nothing to make.
+    const std::string above = folder_of(folder);
+    if (above.size() < folder.size() && !above.empty() && above.back() != ':')
+        if (std::string why = make_folders(above); !why.empty()) return why;
+    if (!CreateDirectoryA(name.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return folder + ": cannot make the folder: " + system_error(GetLastError(), folder);
+    return {};
 }
 
 std::string write_output_file(const std::string& path, const OutputKind& kind, std::string_view bytes) {

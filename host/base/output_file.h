@@ -28,6 +28,7 @@ inline constexpr OutputKind RECORDING{"a recording of the live panel", "# Record
 inline constexpr OutputKind WAVE_SOUND{"a WAVE sound", "RIFF"};
 inline constexpr OutputKind GIF_ANIMATION{"a GIF animation", "GIF8"};
 inline constexpr OutputKind ANIMATION_LIST{"an animation's frame list", "gif "};
+inline constexpr OutputKind HTML_REPORT{"an HTML report", "<!DOCTYPE html>"};
 
 // Why `path` may not be written as `kind`, as one line starting with the
 // path ("x.png: a folder, not a file"), or empty when it may. An output may
@@ -73,6 +74,10 @@ private:
     bool keep_if_crashed_ = false;
     OutputFile* next_ = nullptr;  // in the list end_all_on_crash() walks
 };
+
+// `folder` and every folder above it that is missing made, so that outputs
+// may be written into it: empty, or why not ("out/x: a file, not a folder").
+std::string make_folders(const std::string& folder);
 
 // `bytes` written whole to `path` as `kind`, or not at all: empty or why not.
 std::string write_output_file(const std::string& path, const OutputKind& kind, std::string_view bytes);

@@ -54,4 +54,12 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+std::string excerpt(std::string_view text) {
+    if (text.size() <= MOST_QUOTED) return std::string(text);
+    size_t end = MOST_QUOTED;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // a UTF-8 continuation
+    std::string out(text.substr(0, end));
+    return out.append("... (").append(std::to_string(text.size())).append(" bytes)");
+}
+
 }  // namespace panelhost

@@ -38,4 +38,12 @@ bool same_ignoring_case(std::string_view a, std::string_view b);
 // Other bytes (UTF-8 or not) pass as they are.
 std::string printable(std::string_view text);
 
+// How much of its input a message quotes.
+inline constexpr size_t MOST_QUOTED = 200;
+
+// `text` as a message quotes what it was given: whole up to MOST_QUOTED
+// bytes, else its first ones (no UTF-8 character cut) and "... (N bytes)",
+// so that a line of 60 MB is refused in a line of its own length.
+std::string excerpt(std::string_view text);
+
 }  // namespace panelhost

@@ -12,6 +12,7 @@
 
 #include "base/output_file.h"
 #include "base/watchdog.h"
+#include "base/wine_path.h"
 #include "base/words.h"
 #include "live/live_panel.h"
 #include "script/recorder.h"
@@ -19,6 +20,7 @@
 #include "script/runner.h"
 #include "script/scenario_tests.h"
 #include "script/steps.h"
+#include "script/test_records.h"
 
 using namespace panelhost;
 
@@ -27,15 +29,26 @@ namespace {
 // Generous, since a callback may wait on DirectSound.
 constexpr int DEFAULT_WATCHDOG_SECONDS = 5;
 
+// How the user ran the host, for "see ... --help": the ./panelhost
+// wrapper says how it was called; run alone, the program's own name.
+std::string command_name() {
+    if (const char* command = getenv("PANELHOST_COMMAND"); command && *command) return command;
+    char exe[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
+    return n && n < sizeof exe ? base_name(std::string(exe, n)) : "panelhost.exe";
+}
+
 // The one line of what went wrong, and its exit status. A command line's
-// usage error shows the usage text; a scenario file's is its one line,
+// usage error is its line and where the usage is, so that the line is not
+// lost above the usage text; a scenario file's is its one line,
 // FILE:LINE: ... Every line printed here may quote a file (a panel or
 // scenario file, a module's names): printable() keeps it one whole line
 // whatever the file held.
 int report(const Result& r) {
     fflush(stdout);
     if (r.usage)
-        fprintf(stderr, "panelhost: %s\n%s", printable(r.error).c_str(), usage_text().c_str());
+        fprintf(stderr, "panelhost: %s\nsee %s --help\n", printable(r.error).c_str(),
+                printable(command_name()).c_str());
     else if (r.exit == Exit::Usage)
         fprintf(stderr, "panelhost: %s\n", printable(r.error).c_str());
     else
@@ -53,9 +66,27 @@ void end_stuck(const std::string& line) {
     TerminateProcess(GetCurrentProcess(), exit_code(Exit::Stuck));
 }
 
+// A --test worker's arguments, from its standard input (script/test_records.h).
+Result read_worker_arguments(Run& run) {
+    constexpr size_t MAX_INPUT = 1u << 20;
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    while (text.size() < MAX_INPUT && ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        text.append(buffer, got);
+    std::vector<std::string> args;
+    if (std::string why = read_worker_input(text, args); !why.empty())
+        return usage_error("--test-worker's input: " + why, false);
+    return read_arguments(args, run);
+}
+
 int run(int argc, char** argv) {
     Run run;
     if (Result r = read_command_line(argc, argv, run); !r) return report(r);
+    // A worker of --test takes the rest of its command line from its input.
+    if (run.test_worker)
+        if (Result r = read_worker_arguments(run); !r) return report(r);
     if (run.help) {
         fputs(usage_text().c_str(), stdout);
         return exit_code(Exit::Done);

@@ -20,6 +20,11 @@ double q_of(double r, double g, double b) { return r * 0.21147017 - g * 0.522617
 // A channel laid over white by alpha (0 to 1).
 double over_white(double c, double alpha) { return 255.0 + (c - 255.0) * alpha; }
 
+// The brightness of a pixel laid over white.
+double brightness(const uint8_t* p) {
+    return y_of(over_white(p[0], p[3] / 255.0), over_white(p[1], p[3] / 255.0), over_white(p[2], p[3] / 255.0));
+}
+
 // The squared YIQ distance of two pixels, each laid over white.
 double squared_delta(const uint8_t* p, const uint8_t* q) {
     if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2] && p[3] == q[3]) return 0;
@@ -68,8 +73,9 @@ Picture difference_picture(const Picture& expected, const Picture& actual, doubl
     for (size_t at = 0; at + 3 < expected.rgba.size() && at + 3 < actual.rgba.size(); at += 4) {
         const uint8_t* p = &expected.rgba[at];
         uint8_t* o = &out.rgba[at];
-        if (differs(p, &actual.rgba[at], threshold)) {
-            o[0] = 255, o[1] = 0, o[2] = 0;
+        if (const uint8_t* a = &actual.rgba[at]; differs(p, a, threshold)) {
+            const uint32_t c = brightness(a) < brightness(p) ? DIFF_DARKER : DIFF_LIGHTER;
+            o[0] = uint8_t(c >> 24), o[1] = uint8_t(c >> 16), o[2] = uint8_t(c >> 8);
         } else {
             // The expected pixel's brightness over white, faded towards white.
             const double grey = over_white(y_of(p[0], p[1], p[2]), FADE * p[3] / 255.0);

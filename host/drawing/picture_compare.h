@@ -28,8 +28,14 @@ struct PictureDifference {
 // differ as a whole: same_size is false and nothing else is counted.
 PictureDifference compare_pictures(const Picture& expected, const Picture& actual, double threshold);
 
-// A picture of where they differ: every differing pixel pure red over a
-// faded, grey copy of `expected`. Both must be of one size.
+// A picture of where they differ, over a faded, grey copy of `expected`: a
+// differing pixel that is lighter in `actual` than expected (or as light, and
+// of another hue) pure red, one that is darker pure blue, as pixelmatch's
+// alternate diff colour tells them apart: where a needle moved, its new place
+// and its old one show apart. Both must be of one size.
 Picture difference_picture(const Picture& expected, const Picture& actual, double threshold);
+inline constexpr uint32_t DIFF_LIGHTER = 0xFF0000FF, DIFF_DARKER = 0x0000FFFF;  // 0xRRGGBBAA
+// What the colours mean, for the line that names the picture.
+inline constexpr const char* DIFF_LEGEND = "red: lighter than expected, blue: darker";
 
 }  // namespace panelhost

@@ -1,11 +1,13 @@
 #include "script/run.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "base/command_numbers.h"
 #include "base/regular_file.h"
 #include "base/wine_path.h"
+#include "base/words.h"
 #include "drawing/image_input.h"
 
 namespace panelhost {
@@ -17,9 +19,12 @@ constexpr size_t MAX_SCENARIO_BYTES = 64u << 20;
 // Everything a step or setting does to the run as it is read.
 std::string add_to_run(Run& run, Step s) {
     if (s.kind->role == Role::Step) {
+        if (run.steps.size() >= MAX_STEPS)
+            return "a step beyond the " + std::to_string(MAX_STEPS) + " a run holds; split the file";
         run.steps.push_back(std::move(s));
         return {};
     }
+    run.settings.push_back(s);
     const std::string label = label_of(s);
     const std::string twice = label + " given twice";
     switch (s.op()) {
@@ -62,6 +67,24 @@ std::string add_to_run(Run& run, Step s) {
     case Op::Test:
         run.tests.push_back(s.path);
         return {};
+    case Op::Jobs:
+        if (run.jobs) return twice;
+        run.jobs = int(s.as<Number>().number);
+        return {};
+    case Op::Shard:
+        if (run.shards) return twice;
+        run.shard = int(s.as<Share>().k);
+        run.shards = int(s.as<Share>().n);
+        if (run.shard > run.shards)
+            return label + " " + s.text + ": there is no share " + std::to_string(run.shard) + " of " +
+                   std::to_string(run.shards) + " (K is 1 to N)";
+        return {};
+    case Op::Output:
+        if (!run.output.empty()) return twice;
+        run.output = s.path;
+        return {};
+    case Op::Report: run.report = true; return {};
+    case Op::TestWorker: run.test_worker = true; return {};
     case Op::UpdateExpected: run.update_expected = true; return {};
     case Op::Trace: run.trace = true; return {};
     case Op::PrintVars: run.print_vars = true; return {};
@@ -96,8 +119,14 @@ std::string read_whole_file(const std::string& path, std::string& text) {
 std::string label_of(const Step& step) { return (step.in_file ? "" : "--") + std::string(step.kind->name); }
 
 Result read_command_line(int argc, char** argv, Run& run) {
+    return read_arguments(std::vector<std::string>(argv + (argc > 0), argv + argc), run);
+}
+
+Result read_arguments(const std::vector<std::string>& args, Run& run) {
+    const int argc = int(args.size()) + 1;
+    auto argv = [&](int i) -> const std::string& { return args[size_t(i - 1)]; };
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+        const std::string arg = argv(i);
         const std::string where = "argument " + std::to_string(i);
         if (arg.rfind("--", 0) != 0 && arg != "-h") {
             run.modules.push_back(arg);
@@ -106,19 +135,21 @@ Result read_command_line(int argc, char** argv, Run& run) {
         const StepKind* kind = arg == "-h" ? &kind_of(Op::Help) : find_kind(std::string_view(arg).substr(2));
         if (!kind || !(kind->places & ON_COMMAND_LINE)) {
             if (kind) return usage_error(arg + " belongs in a scenario file; name modules on the command line alone");
-            return usage_error("unknown option " + arg);
+            const StepKind* guess = nearest_kind(std::string_view(arg).substr(2), ON_COMMAND_LINE);
+            return usage_error("unknown option " + excerpt(arg) +
+                               (guess ? std::string("; did you mean --") + guess->name + "?" : ""));
         }
-        auto is_option = [&](int at) { return at < argc && std::string(argv[at]).rfind("--", 0) == 0; };
+        auto is_option = [&](int at) { return at < argc && argv(at).rfind("--", 0) == 0; };
         std::vector<std::string> values;
         switch (kind->arity()) {
         case Arity::None: values.push_back({}); break;
         case Arity::One:
             if (i + 1 >= argc) return usage_error(arg + " needs a value");
-            values.push_back(argv[++i]);
+            values.push_back(argv(++i));
             break;
-        case Arity::Optional: values.push_back(i + 1 < argc && !is_option(i + 1) ? argv[++i] : ""); break;
+        case Arity::Optional: values.push_back(i + 1 < argc && !is_option(i + 1) ? argv(++i) : ""); break;
         case Arity::Many:
-            while (i + 1 < argc && !is_option(i + 1)) values.push_back(argv[++i]);
+            while (i + 1 < argc && !is_option(i + 1)) values.push_back(argv(++i));
             if (values.empty()) return usage_error(arg + " needs at least one " + form_text(kind->value));
             break;
         }
@@ -150,11 +181,16 @@ Result read_scenario_file(const std::string& path, Run& run) {
         if (name.empty()) continue;
         const std::string where = path + ":" + std::to_string(line_number);
         auto fail = [&](const std::string& why) { return usage_error(where + ": " + why, false); };
-        if (name.rfind("--", 0) == 0) return fail("write " + name + " without its leading --, as " + name.substr(2));
+        if (name.rfind("--", 0) == 0)
+            return fail("write " + excerpt(name) + " without its leading --, as " + excerpt(name.substr(2)));
         const StepKind* kind = find_kind(name);
-        if (!kind) return fail("unknown step \"" + name + "\"");
+        if (!kind) {
+            const StepKind* guess = nearest_kind(name, IN_FILE);
+            return fail("unknown step \"" + excerpt(name) + "\"" +
+                        (guess ? std::string("; did you mean \"") + guess->name + "\"?" : ""));
+        }
         if (!(kind->places & IN_FILE)) return fail(name + " goes on the command line, not in a scenario file");
-        Step s{.kind = kind, .text = value, .where = where, .in_file = true};
+        Step s{.kind = kind, .text = value, .where = where, .file = path, .in_file = true};
         if (std::string e = read_step_value(s, name); !e.empty()) return fail(e);
         if (kind->takes_path()) {
             const std::string& p = s.as<Text>().text;
@@ -172,20 +208,49 @@ Result check_run(const Run& run, const std::string& file) {
     auto fail_at = [&](const Step& s, const std::string& why) {
         return s.in_file ? usage_error(s.where + ": " + why, false) : usage_error(why);
     };
+    auto given = [&](Op op) -> const Step* {
+        for (const Step& s : run.settings)
+            if (s.op() == op) return &s;
+        return nullptr;
+    };
+    // What the whole run lacks is a scenario file's to say when a file was
+    // to be the whole run (--test's, or the last --scenario), with the line
+    // that would give it.
+    auto lacks = [&](const std::string& why, const std::string& line) {
+        std::string whole = file;
+        for (const Step& s : run.settings)
+            if (file.empty() && s.op() == Op::Scenario) whole = s.path;
+        if (whole.empty()) return usage_error(why);
+        return usage_error(whole + ": " + why + "; add a line " + line, false);
+    };
     if (!run.tests.empty()) {
         if (!run.sound.empty()) return fail("--sound writes the sound of one run, not of --test's files");
         const bool alone = run.modules.empty() && !run.panel && run.steps.empty() && !run.serve && !run.rate &&
                            run.record.empty() && !run.trace && !run.print_vars && !run.print_keys &&
                            run.sound.empty();
         if (!alone) return fail("--test runs scenario files: give the modules, panels and steps in them");
+        if (run.test_worker && run.tests.size() != 1) return fail("--test-worker runs one scenario file");
         return {};
     }
-    if (!run.junit.empty()) return fail("--junit goes with --test");
-    if (run.panel && !run.modules.empty())
-        return fail("--panel takes its modules from the panel.cfg, not " + run.modules[0]);
-    if (!run.panel && (!run.panel_options.gauge_folders.empty() || run.panel_options.window >= 0))
-        return fail("--gauges and --window go with --panel");
-    if (!run.panel && run.modules.empty()) return fail("no module given");
+    for (const auto& [given, option] : {std::pair{!run.junit.empty(), "--junit"}, {run.jobs > 0, "--jobs"},
+                                        {run.shards > 0, "--shard"}, {run.report, "--report"},
+                                        {run.test_worker, "--test-worker"}})
+        if (given) return fail(std::string(option) + " goes with --test");
+    if (run.panel && !run.modules.empty()) {
+        // Where the second of the two stands; a module named on the command line has no line.
+        const Step* panel = given(Op::Panel);
+        const Step* module = given(Op::Module);
+        const Step& later = module && module->in_file && (!panel->in_file || panel < module) ? *module : *panel;
+        return fail_at(later, label_of(*panel) + " " + excerpt(panel->text) + " takes its modules from the panel.cfg, not " +
+                                  excerpt(module ? module->text : run.modules[0]));
+    }
+    if (!run.panel)
+        for (const Op op : {Op::Gauges, Op::Window})
+            if (const Step* s = given(op))
+                return fail_at(*s, label_of(*s) + " goes with " + (s->in_file ? "panel" : "--panel") +
+                                       (s->in_file ? ": add a line panel PANEL.cfg" : ""));
+    if (!run.panel && run.modules.empty())
+        return lacks("no module given", "module FILE.gau or panel PANEL.cfg");
     if (run.serve && !run.panel) return fail("--serve goes with --panel");
     if (!run.record.empty() && !run.serve) return fail("--record goes with --serve");
     if (run.serve && run.print_keys)
@@ -205,13 +270,19 @@ Result check_run(const Run& run, const std::string& file) {
                 return fail_at(s, why);
             break;
         }
+        case Op::Variable: {
+            const VariableRange& v = s.as<VariableRange>();
+            if (!(isfinite(v.low) && isfinite(v.high) && v.low < v.high))
+                return fail_at(s, label + " wants LOW below HIGH, both finite numbers, not " + s.text);
+            break;
+        }
         case Op::ExpectPng:
             if (run.update_expected) break;
-            if (ImageRead r = check_image_file(s.path); !r) return fail_at(s, label + ": " + r.problem(s.path));
+            if (ImageRead r = check_image_file(s.path); !r) return fail_at(s, label + ": " + r.problem(excerpt(s.path)));
             break;
         case Op::Animate:
             if (animating)
-                return fail_at(s, label + ": " + open_animation->text + " (" + open_animation->where +
+                return fail_at(s, label + ": " + excerpt(open_animation->text) + " (" + open_animation->where +
                                       ") is still being made; end it first with animate-end");
             animating = animates = true;
             open_animation = &s;
@@ -224,7 +295,11 @@ Result check_run(const Run& run, const std::string& file) {
             break;
         }
     }
-    if (run.rate && !run.serve && !animates) return fail("--rate goes with --serve or --animate");
+    if (run.rate && !run.serve && !animates) {
+        const Step& rate = *given(Op::Rate);
+        return fail_at(rate, label_of(rate) + (rate.in_file ? " goes with --serve or an animate line"
+                                                              : " goes with --serve or --animate"));
+    }
     return {};
 }
 

@@ -25,13 +25,19 @@ struct Run {
     bool panel = false;
     PanelOptions panel_options;
     std::vector<Step> steps;  // in the order given, --provide among them
+    std::vector<Step> settings;  // each setting as read, for the messages that say where it stood
     int rate = 0;             // updates a second; 0: not given
     bool serve = false;
     int port = -1;            // --serve's; -1: the default
     std::string record;       // --record's file
     std::vector<std::string> tests;  // --test's files
+    int jobs = 0;                    // --jobs: files at once; 0: the machine's cores
+    int shard = 0, shards = 0;       // --shard K/N; 0/0: every file
+    std::string output;              // --output's folder; empty: DEFAULT_OUTPUT
+    bool report = false;
     std::string junit;
     bool update_expected = false;
+    bool test_worker = false;  // --test-worker: a process --test started for one file
     bool trace = false;
     bool print_vars = false;
     bool print_keys = false;
@@ -40,11 +46,21 @@ struct Run {
     bool help = false;
 };
 
+// Where a run writes what its failed pictures show, unless --output says.
+inline constexpr const char* DEFAULT_OUTPUT = "test-results";
+inline std::string output_folder(const Run& run) { return run.output.empty() ? DEFAULT_OUTPUT : run.output; }
+
+// The steps a run holds at most, however many files it reads: a file beyond
+// is refused at the line past it, before its steps fill the memory.
+inline constexpr size_t MAX_STEPS = 100000;
+
 // Each returns a usage error (Exit::Usage) when the run cannot be read: of the
 // command line with its usage text, or "FILE:LINE: ..." of a scenario file.
 
 // The command line, each --scenario FILE's steps read at its place.
 Result read_command_line(int argc, char** argv, Run& run);
+// The same of arguments given as text: argument N is args[N - 1].
+Result read_arguments(const std::vector<std::string>& args, Run& run);
 
 // A scenario file's lines added to `run`: one step or setting a line, as the
 // option without its "--", a space and its value; '#' at the start of a line

@@ -4,6 +4,10 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <utility>
 
 #include "audio/sound_mix.h"
 #include "audio/wave_output.h"
@@ -21,10 +25,27 @@ namespace {
 constexpr int DEFAULT_RATE = 18;  // the simulator's updates a second
 constexpr int MAX_PICTURE_SIDE = 16384;  // beyond any window or gauge the host draws
 
-// "x.png" -> "x.actual.png"
-std::string beside(const std::string& png, const char* what) {
-    const bool ends_png = png.size() > 4 && png.compare(png.size() - 4, 4, ".png") == 0;
-    return (ends_png ? png.substr(0, png.size() - 4) : png) + "." + what + ".png";
+// "x.png" -> "x"
+std::string stem_of(const std::string& name, const char* extension) {
+    const size_t n = strlen(extension);
+    const bool ends = name.size() > n && name.compare(name.size() - n, n, extension) == 0;
+    return ends ? name.substr(0, name.size() - n) : name;
+}
+
+// Where under the output folder a scenario file's pictures go: the file's
+// path from the current folder, or from its drive's root when it lies
+// elsewhere, without its ".scenario" ("checks/ign_on"); the command line's
+// go into the folder itself.
+std::string place_of(const std::string& scenario_file) {
+    if (scenario_file.empty()) return {};
+    const std::string full = full_path(scenario_file);
+    std::string place = relative_path(full_path("."), full);
+    if (place.empty() || place.rfind("..", 0) == 0) {
+        place.clear();
+        for (const char c : full)
+            if (c != ':') place += c == '\\' ? '/' : c;
+    }
+    return stem_of(place, ".scenario");
 }
 
 std::string box_text(const PictureDifference& d) {
@@ -37,8 +58,8 @@ std::string size_text(const Picture& p) { return std::to_string(p.width) + " x "
 
 }  // namespace
 
-Runner::Runner(const Run& run, FILE* out, FILE* err, FILE* failures)
-    : run_(run), out_(out), err_(err), failures_out_(failures), threshold_(DEFAULT_COLOUR_THRESHOLD) {
+Runner::Runner(const Run& run, FILE* out, FILE* err, FILE* failures, RunWatch* watch)
+    : run_(run), out_(out), err_(err), failures_out_(failures), watch_(watch), threshold_(DEFAULT_COLOUR_THRESHOLD) {
     // Nothing here reads the call log (--trace streams it); key events are
     // counted by the host, and kept only as far as --print-keys shows them,
     // or, live, until the loop counts them after each step and request.
@@ -63,8 +84,9 @@ void Runner::print_warnings() {
         for (const std::string& w : g->warnings) fprintf(err_, "panelhost: warning: %s\n", printable(w).c_str());
 }
 
-void Runner::fail(const Step& s, const std::string& message) {
-    failures_.push_back({s.where, message});
+void Runner::fail(const Step& s, const std::string& message, PictureFiles picture) {
+    failures_.push_back({s.where, message, std::move(picture)});
+    if (watch_) watch_->failed(failures_.back());
     if (failures_out_) {
         if (out_) fflush(out_);
         fprintf(failures_out_, "%s\n", printable(failures_.back().line()).c_str());
@@ -140,6 +162,24 @@ void Runner::check_key_events(const Step& s) {
                     ", got " + std::to_string(count));
 }
 
+// The files a failed expect-png of `s` writes, under the output folder:
+// PLACE/NAME.actual.png, .diff.png and .expected.png, NAME the expected
+// picture's own; NAME-LINE when this run has written NAME already.
+PictureFiles Runner::picture_files(const Step& s) {
+    const std::string folder = output_folder(run_);
+    std::string place = place_of(s.file);
+    // Written with the output folder's own separator.
+    if (folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos)
+        std::replace(place.begin(), place.end(), '/', '\\');
+    std::string stem = join_path(place.empty() ? folder : join_path(folder, place), stem_of(base_name(s.path), ".png"));
+    if (!pictures_written_.insert(stem).second) stem.append("-").append(s.where, s.where.rfind(':') + 1);
+    pictures_written_.insert(stem);
+    return {.subject = target_->subject(),
+            .expected = stem + ".expected.png",
+            .actual = stem + ".actual.png",
+            .diff = stem + ".diff.png"};
+}
+
 Result Runner::check_picture(const Step& s) {
     if (Result o = draw_now(); !o) return o;
     const Picture& actual = target_->picture();
@@ -154,22 +194,26 @@ Result Runner::check_picture(const Step& s) {
     }
     const PictureDifference d = compare_pictures(expected, actual, threshold_);
     if (d.same_size && d.differing <= uint64_t(pixels_allowed_)) return {};
-    const std::string actual_file = beside(s.path, "actual");
-    if (std::string e = write_png_file(actual, actual_file); !e.empty()) return Result{e};
-    const std::string head = "expected picture " + s.text + ": ";
+    PictureFiles files = picture_files(s);
+    if (!d.same_size) files.diff.clear();
+    if (std::string e = make_folders(folder_of(files.actual)); !e.empty()) return Result{e};
+    for (const auto& [picture, file] : {std::pair{&actual, &files.actual}, {&expected, &files.expected}})
+        if (std::string e = write_png_file(*picture, *file); !e.empty()) return Result{e};
+    const std::string head = "expected picture " + s.text + " of " + files.subject + ": ";
     if (!d.same_size) {
-        fail(s, head + "it is " + size_text(expected) + ", got " + size_text(actual) + "; wrote " +
-                    beside(s.text, "actual"));
+        fail(s, head + "it is " + size_text(expected) + ", got " + size_text(actual) + "; wrote " + files.actual,
+             files);
         return {};
     }
-    const std::string diff_file = beside(s.path, "diff");
-    if (std::string e = write_png_file(difference_picture(expected, actual, threshold_), diff_file); !e.empty())
+    if (std::string e = write_png_file(difference_picture(expected, actual, threshold_), files.diff); !e.empty())
         return Result{e};
     char threshold[32];
     snprintf(threshold, sizeof threshold, "%g", threshold_);
-    fail(s, head + std::to_string(d.differing) + " pixels differ (beyond a colour distance of " + threshold + "; " +
-                std::to_string(pixels_allowed_) + " may), " + box_text(d) + "; wrote " + beside(s.text, "actual") +
-                " and " + beside(s.text, "diff"));
+    fail(s,
+         head + std::to_string(d.differing) + " pixels differ (beyond a colour distance of " + threshold + "; " +
+             std::to_string(pixels_allowed_) + " may), " + box_text(d) + "; wrote " + files.actual + " and " +
+             files.diff + " (" + DIFF_LEGEND + ")",
+         files);
     return {};
 }
 
@@ -186,6 +230,13 @@ Result Runner::run_step(const Step& s) {
             return Result{"no variable named \"" + v.name + "\" is registered"};
         return {};
     }
+    case Op::Variable:
+        // What the live panel's page shows of it; a run without a panel has no page.
+        if (Panel* panel = target_->panel()) {
+            const VariableRange& v = s.as<VariableRange>();
+            panel->declare_variable({uint32_t(v.id), v.low, v.high, v.label});
+        }
+        return {};
     case Op::Update:
         stepped_ = true;
         return update(s.as<Number>().number);
@@ -251,6 +302,7 @@ Result Runner::run_step(const Step& s) {
 
 Result Runner::run_steps() {
     for (const Step& s : run_.steps) {
+        if (watch_) watch_->step_begins(s);
         Result o = run_step(s);
         // A scenario file's step says where it stands.
         if (!o && s.in_file) o.error = s.where + ": " + o.error;

@@ -15,6 +15,7 @@
 #include <stdio.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,28 @@ namespace panelhost {
 // --print-keys prints at most this many, the most recent.
 inline constexpr size_t KEY_EVENTS_KEPT = 10000;
 
+// What a failed picture expectation left in the output folder.
+struct PictureFiles {
+    std::string subject;   // what was pictured: gauge "NAME", or window N "TITLE"
+    std::string expected;  // a copy of the expected picture
+    std::string actual;
+    std::string diff;      // empty when the two differ in size
+};
+
 struct Failure {
     std::string where;    // FILE:LINE, or "argument N"
     std::string message;  // "expected ign1_light = 1, got 0"
+    PictureFiles picture;  // of a picture expectation; else empty
     std::string line() const { return where + ": " + message; }
+};
+
+// Told as a run goes: a --test worker passes it on to the --test that
+// started it, so that what a file did is known however its process ends.
+class RunWatch {
+public:
+    virtual ~RunWatch() = default;
+    virtual void step_begins(const Step& step) = 0;
+    virtual void failed(const Failure& failure) = 0;
 };
 
 class Runner {
@@ -38,7 +57,8 @@ public:
     // `out` takes what the steps print (clicks, --print-vars, --print-keys),
     // `err` the warnings, `failures` each failure as it happens; any may be
     // null.
-    Runner(const Run& run, FILE* out, FILE* err, FILE* failures);
+    // `watch`, if given, is told of each step and failure.
+    Runner(const Run& run, FILE* out, FILE* err, FILE* failures, RunWatch* watch = nullptr);
     ~Runner();
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
@@ -57,7 +77,8 @@ private:
     Result run_step(const Step& s);
     Result update(int64_t rounds);
     Result draw_now();  // the picture --png writes, with the update it waits for
-    void fail(const Step& s, const std::string& message);
+    void fail(const Step& s, const std::string& message, PictureFiles picture = {});
+    PictureFiles picture_files(const Step& s);
     void check_named(const Step& s);
     void check_key_events(const Step& s);
     void check_sound(const Step& s);
@@ -69,9 +90,11 @@ private:
     FILE* out_;
     FILE* err_;
     FILE* failures_out_;
+    RunWatch* watch_;
     std::unique_ptr<Target> target_;
     std::vector<int32_t> provided_;  // host-owned named variables
     std::vector<Failure> failures_;
+    std::set<std::string> pictures_written_;  // of failed pictures, this run
     Animation animation_;
     bool stepped_ = false;
     bool updated_on_its_own_ = false;

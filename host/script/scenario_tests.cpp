@@ -1,30 +1,152 @@
 #include "script/scenario_tests.h"
 
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <memory>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "base/output_file.h"
+#include "base/regular_file.h"
 #include "base/words.h"
+#include "script/test_processes.h"
+#include "script/test_records.h"
 
 namespace panelhost {
 
 namespace {
 
-// What the run of one file came to.
-ScenarioResult run_one(const Run& file_run, const std::string& file, FILE* err) {
+// The run of one file in this process, told to `watch` as it goes.
+ScenarioResult run_one(const Run& file_run, const std::string& file, FILE* err, RecordWriter& watch) {
     ScenarioResult result{.file = file};
     const auto start = std::chrono::steady_clock::now();
     {
-        Runner runner(file_run, nullptr, err, nullptr);
+        Runner runner(file_run, nullptr, err, nullptr, &watch);
+        watch.at(file + ": while its gauges were loaded, installed and initialized");
         result.stopped = runner.open();
         if (result.stopped) result.stopped = runner.run_steps();
         // After an error the host's own end kills what is installed and
         // unloads, as when a run of the command line stops.
+        watch.at(file + ": after its last step, while its gauges were killed and unloaded");
         if (result.stopped) result.stopped = runner.finish();
         result.failures = runner.failures();
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
+}
+
+// A worker: the one file run here, its records on `out`.
+Exit run_worker(const Run& run, FILE* out, FILE* err) {
+    RecordWriter records(out);
+    const std::string& file = run.tests.front();
+    Run file_run;
+    file_run.update_expected = run.update_expected;
+    file_run.output = run.output;
+    Result read = read_scenario_file(file, file_run);
+    if (read) read = check_run(file_run, file);
+    if (!read) {
+        records.error(read.error);
+        return read.exit;
+    }
+    const ScenarioResult r = run_one(file_run, file, err, records);
+    if (!r.stopped) {
+        records.error(r.stopped.error);
+        return r.stopped.exit;
+    }
+    fflush(out);
+    return r.failures.empty() ? Exit::Done : Exit::Error;
+}
+
+const ExitStatus* status_named(DWORD status) {
+    for (const ExitStatus& e : EXIT_STATUSES)
+        if (DWORD(exit_code(e.exit)) == status) return &e;
+    return nullptr;
+}
+
+// Text's lines, each without its line break (a Windows program's text ends
+// its lines in \r\n).
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at - (end > at && text[end - 1] == '\r')));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// What a worker's run came to, from what it wrote and how it ended.
+ScenarioResult result_of(const std::string& file, WorkerRun& w) {
+    ScenarioResult result{.file = file, .seconds = w.seconds};
+    if (!w.not_started.empty()) {
+        result.stopped = Result{"cannot start a process for it: " + w.not_started};
+        return result;
+    }
+    WorkerReport report;
+    for (const std::string& line : lines_of(w.out)) read_record(line, report);
+    result.failures = std::move(report.failures);
+    // Its last words on the side, when it ended without its own record of
+    // why (a fault, the watchdog, a missing slot end the process at once);
+    // every other line it printed (warnings) is kept with its result.
+    const std::string_view prefix = "panelhost: ", warning = "warning: ", error = "error: ";
+    std::string last_words;
+    for (const std::string& line : lines_of(w.err)) {
+        const bool ours = line.rfind(prefix, 0) == 0;
+        if (ours && line.compare(prefix.size(), warning.size(), warning) != 0) {
+            last_words = line.substr(prefix.size());
+            if (last_words.rfind(error, 0) == 0) last_words.erase(0, error.size());
+        } else if (!line.empty()) {
+            result.said.push_back(ours ? line.substr(prefix.size()) : line);
+        }
+    }
+    if (w.exit == DWORD(exit_code(Exit::Done)) && result.failures.empty()) return result;
+    // Failed expectations alone.
+    if (w.exit == DWORD(exit_code(Exit::Error)) && !result.failures.empty() && report.error.empty() &&
+        last_words.empty())
+        return result;
+    const ExitStatus* status = status_named(w.exit);
+    const Exit exit = status && status->exit != Exit::Done ? status->exit : Exit::Error;
+    std::string why = !report.error.empty() ? report.error : last_words;
+    if (exit == Exit::MissingSlot || exit == Exit::Fault || exit == Exit::Stuck || !status) {
+        // Said where the run stood, and how it ended.
+        if (why.empty()) why = "it ended without a word";
+        if (!report.at.empty()) why = report.at + ": " + why;
+        char code[16];
+        snprintf(code, sizeof code, status ? "%lu" : "0x%lX", (unsigned long)w.exit);
+        why += std::string(" (exit status ") + code + (status ? ": " + std::string(status->meaning) : "") + ")";
+    }
+    if (why.empty()) why = "its process ended with exit status " + std::to_string(w.exit) + " and said no more";
+    result.stopped = Result{.error = why, .exit = exit};
+    return result;
+}
+
+// A file's lines: whether it passed, what it said on the side (warnings),
+// its failures and what stopped it.
+void print_result(const ScenarioResult& r, FILE* out) {
+    fprintf(out, "%s: %s\n", printable(r.file).c_str(), r.passed() ? "passed" : "failed");
+    for (const std::string& line : r.said) fprintf(out, "  %s\n", printable(line).c_str());
+    for (const Failure& f : r.failures) fprintf(out, "  %s\n", printable(f.line()).c_str());
+    if (!r.stopped) fprintf(out, "  error: %s\n", printable(r.stopped.error).c_str());
+    fflush(out);
+}
+
+int machine_cores() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? int(info.dwNumberOfProcessors) : 1;
+}
+
+// What a worker is handed for `file`: the settings of this run it needs.
+std::vector<std::string> worker_arguments(const Run& run, const std::string& file) {
+    auto option = [](Op op) { return std::string("--") + kind_of(op).name; };
+    std::vector<std::string> args = {option(Op::Test), file, option(Op::Output), output_folder(run)};
+    if (run.update_expected) args.push_back(option(Op::UpdateExpected));
+    if (run.watchdog >= 0) args.insert(args.end(), {option(Op::Watchdog), std::to_string(run.watchdog)});
+    return args;
 }
 
 // Text as XML holds it: markup escaped, control characters and bytes that
@@ -60,9 +182,37 @@ std::string seconds_text(double s) {
     return text;
 }
 
+// An error's kind in JUnit, by the status its run ended with.
+const char* error_type(Exit exit) {
+    switch (exit) {
+    case Exit::Usage: return "scenario";
+    case Exit::MissingSlot: return "missing slot";
+    case Exit::Fault: return "fault";
+    case Exit::Stuck: return "watchdog";
+    default: return "error";
+    }
+}
+
 }  // namespace
 
+std::vector<std::string> shard_files(const Run& run) {
+    if (!run.shards) return run.tests;
+    std::vector<size_t> order(run.tests.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return run.tests[a] < run.tests[b]; });
+    // Share K holds the sorted files from (K-1)*n/N up to K*n/N: sizes a file apart at most.
+    const size_t n = order.size(), k = size_t(run.shard), of = size_t(run.shards);
+    std::vector<bool> picked(n);
+    for (size_t i = (k - 1) * n / of; i < k * n / of; ++i) picked[order[i]] = true;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < n; ++i)
+        if (picked[i]) files.push_back(run.tests[i]);
+    return files;
+}
+
 std::string junit_xml(const std::vector<ScenarioResult>& results) {
+    // A file counts once: an error if its run stopped, else a failure if an
+    // expectation failed.
     size_t failed = 0, errors = 0;
     double seconds = 0;
     for (const ScenarioResult& r : results) {
@@ -78,7 +228,7 @@ std::string junit_xml(const std::vector<ScenarioResult>& results) {
     for (const ScenarioResult& r : results) {
         x += "    <testcase classname=\"panelhost\" name=\"" + xml_text(r.file) + "\" file=\"" + xml_text(r.file) +
              "\" time=\"" + seconds_text(r.seconds) + "\"";
-        if (r.passed()) {
+        if (r.passed() && r.said.empty()) {
             x += "/>\n";
             continue;
         }
@@ -87,8 +237,13 @@ std::string junit_xml(const std::vector<ScenarioResult>& results) {
             x += "      <failure message=\"" + xml_text(f.message) + "\" type=\"expectation\">" +
                  xml_text(f.line()) + "</failure>\n";
         if (!r.stopped)
-            x += "      <error message=\"" + xml_text(r.stopped.error) + "\" type=\"error\">" +
-                 xml_text(r.stopped.error) + "</error>\n";
+            x += "      <error message=\"" + xml_text(r.stopped.error) + "\" type=\"" + error_type(r.stopped.exit) +
+                 "\">" + xml_text(r.stopped.error) + "</error>\n";
+        if (!r.said.empty()) {
+            x += "      <system-err>";
+            for (const std::string& line : r.said) x += xml_text(line) + "\n";
+            x += "</system-err>\n";
+        }
         x += "    </testcase>\n";
     }
     x += "  </testsuite>\n</testsuites>\n";
@@ -96,21 +251,15 @@ std::string junit_xml(const std::vector<ScenarioResult>& results) {
 }
 
 Exit run_scenario_tests(const Run& run, FILE* out, FILE* err) {
-    // Every file read before any runs: a broken one stops the lot.
-    std::vector<std::unique_ptr<Run>> runs;
-    bool broken = false;
-    for (const std::string& file : run.tests) {
-        auto file_run = std::make_unique<Run>();
-        file_run->update_expected = run.update_expected;
-        Result read = read_scenario_file(file, *file_run);
-        if (read) read = check_run(*file_run, file);
-        if (!read) {
-            fprintf(err, "panelhost: %s\n", printable(read.error).c_str());
-            broken = true;
-        }
-        runs.push_back(std::move(file_run));
+    if (run.test_worker) return run_worker(run, out, err);
+    const std::vector<std::string> files = shard_files(run);
+    // The scenario files are this run's to read, not to replace: noted as
+    // read before any output is judged. One that cannot be read is its
+    // worker's to report.
+    for (const std::string& file : files) {
+        File f;
+        open_regular_file(file, "the scenario file", f);
     }
-    if (broken) return Exit::Usage;
     // The report's name judged before the files run, not after.
     if (!run.junit.empty())
         if (std::string why = check_output(run.junit, XML_REPORT); !why.empty()) {
@@ -118,21 +267,38 @@ Exit run_scenario_tests(const Run& run, FILE* out, FILE* err) {
             return Exit::Error;
         }
 
-    std::vector<ScenarioResult> results;
-    size_t passed = 0;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        results.push_back(run_one(*runs[i], run.tests[i], err));
-        const ScenarioResult& r = results.back();
-        passed += r.passed();
-        if (r.passed()) {
-            fprintf(out, "%s: passed\n", r.file.c_str());
-        } else {
-            fprintf(out, "%s: failed\n", r.file.c_str());
-            for (const Failure& f : r.failures) fprintf(out, "  %s\n", printable(f.line()).c_str());
-            if (!r.stopped) fprintf(out, "  error: %s\n", printable(r.stopped.error).c_str());
+    // Each of `jobs` threads hands the next file to a ready worker and waits
+    // for its end; the results are printed here, in the order given.
+    const size_t jobs = std::min(size_t(run.jobs ? run.jobs : machine_cores()), std::max<size_t>(files.size(), 1));
+    std::vector<ScenarioResult> results(files.size());
+    std::vector<bool> done(files.size());
+    std::mutex lock;
+    std::condition_variable finished;
+    {
+        TestProcesses processes(int(jobs), files.size());
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> threads;
+        for (size_t j = 0; j < jobs && j < files.size(); ++j)
+            threads.emplace_back([&] {
+                for (size_t i; (i = next++) < files.size();) {
+                    WorkerRun w = processes.run(worker_arguments(run, files[i]));
+                    ScenarioResult r = result_of(files[i], w);
+                    const std::lock_guard<std::mutex> hold(lock);
+                    results[i] = std::move(r);
+                    done[i] = true;
+                    finished.notify_all();
+                }
+            });
+        for (size_t i = 0; i < files.size(); ++i) {
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                finished.wait(hold, [&] { return bool(done[i]); });
+            }
+            print_result(results[i], out);
         }
-        fflush(out);
+        for (std::thread& t : threads) t.join();
     }
+    const size_t passed = size_t(std::count_if(results.begin(), results.end(), [](auto& r) { return r.passed(); }));
     fprintf(out, "%zu passed, %zu failed\n", passed, results.size() - passed);
     if (!run.junit.empty())
         if (std::string e = write_output_file(run.junit, XML_REPORT, junit_xml(results)); !e.empty()) {

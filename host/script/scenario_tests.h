@@ -1,6 +1,9 @@
-// --test FILE...: each scenario file run as one test, in a host of its own
-// (a PanelHost made for it alone; its gauges are killed and its modules
-// unloaded before the next file), reported a line a file and as JUnit XML.
+// --test FILE...: each scenario file run as one test, in a process of its
+// own (test_processes.h), --jobs N of them at once, and reported in the order
+// the files were given: a line a file on the console, and as JUnit XML.
+// A file whose run stops (a module not found, a line that does not parse, a
+// gauge that faults, calls a slot the host lacks or never returns) is an
+// error of that file alone; every other file still runs.
 #pragma once
 
 #include <stdio.h>
@@ -16,17 +19,23 @@ namespace panelhost {
 struct ScenarioResult {
     std::string file;
     std::vector<Failure> failures;  // the expectations that failed
-    Result stopped;                 // what stopped the run early, if anything
+    Result stopped;                 // what stopped its run, if anything, and the status it ended with
+    std::vector<std::string> said;  // what its run printed on the side: its warnings
     double seconds = 0;
     bool passed() const { return failures.empty() && stopped.ok(); }
 };
 
-// Every file of `run.tests` is read and checked first: a file with errors
-// prints them, one line each on `err`, and nothing is run (Exit::Usage).
-// Otherwise each runs in turn and `out` gets a line a file, its failures, and
-// "N passed, N failed"; with run.junit the same is written as JUnit XML.
-// Returns the exit status: Exit::Done when every file passed, else Exit::Error.
+// With run.test_worker, the one file of run.tests run in this process, its
+// records written to `out` (test_records.h). Otherwise every file (of the
+// share --shard picks) run in a worker of its own: `out` gets a line a file,
+// its failures, and "N passed, N failed"; `err` what the runs warned of; with
+// run.junit the same as JUnit XML. Returns the exit status: Exit::Done when
+// every file passed, else Exit::Error (a worker: its run's own).
 Exit run_scenario_tests(const Run& run, FILE* out, FILE* err);
+
+// The files --shard K/N picks, in the order given: the K-th of N equal
+// shares of them sorted by path. Every file without it.
+std::vector<std::string> shard_files(const Run& run);
 
 // The results as JUnit XML: a testsuite of one testcase a file, a <failure>
 // for each failed expectation and an <error> for what stopped one.

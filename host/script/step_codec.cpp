@@ -31,10 +31,98 @@ int hex_digit(char c) {
     return -1;
 }
 
+// Whether `s`, written bare before `next` (0: at the end), would not read
+// back as itself: a scenario line trims blanks and drops a comment, a quote
+// would open quoted text, a line break would end the line, and the field
+// ends at `next`.
+bool needs_quotes(std::string_view s, char next) {
+    if (s.empty() || blank(s.front()) || blank(s.back())) return true;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = (unsigned char)s[i];
+        if (c < 0x20 || c == 0x7F || c == '"' || (c == '#' && i > 0 && blank(s[i - 1])) || (next && c == next))
+            return true;
+    }
+    return s.front() == '#';
+}
+
+std::string read_part(const Field& f, const std::string& part, int64_t& out) {
+    return f.form == FieldForm::Decimal ? parse_decimal(part, f.range, out) : parse_integer(part, f.range, out);
+}
+
+std::string read_part(const Field& f, const std::string& part, double& out) {
+    if (f.form == FieldForm::Real) return parse_real(part, out);
+    // A fraction is written in decimal: no 0x, no inf or nan.
+    const bool hex = part.size() > 1 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X');
+    double v = 0;
+    if (hex || part == "inf" || part == "-inf" || part == "nan")
+        return "\"" + excerpt(part) + "\" is not " + f.range.what + " (a decimal number)";
+    if (std::string why = parse_real(part, v); !why.empty()) return why;
+    if (!(v >= double(f.range.min) && v <= double(f.range.max)))
+        return excerpt(part) + " is out of range for " + f.range.what + " (" + std::to_string(f.range.min) + " to " +
+               std::to_string(f.range.max) + ")";
+    out = v;
+    return {};
+}
+
+std::string read_part(const Field& f, const std::string& part, std::string& out) {
+    // No file is named by more: Windows takes no longer path.
+    constexpr size_t LONGEST_PATH = 32767;
+    if (f.form == FieldForm::Path && part.size() > LONGEST_PATH)
+        return "a path of " + std::to_string(part.size()) + " bytes; Windows takes at most " +
+               std::to_string(LONGEST_PATH);
+    out = part;
+    return {};
+}
+
+std::string write_part(const Field& f, int64_t v, char) { return f.hex ? hex(uint32_t(v)) : std::to_string(v); }
+std::string write_part(const Field&, double v, char) { return real_text(v); }
+std::string write_part(const Field&, const std::string& v, char next) {
+    return needs_quotes(v, next) ? quoted_text(v) : v;
+}
+
+// What a value of one field is, for "LABEL wants WHAT: why".
+std::string what_of(const Field& f) {
+    switch (f.form) {
+    case FieldForm::Integer:
+    case FieldForm::Decimal:
+    case FieldForm::Fraction: return f.range.what;
+    case FieldForm::Real: return "a number";
+    default: return f.shown;
+    }
+}
+
+// ": why", or nothing.
+std::string because(const std::string& why) { return why.empty() ? std::string() : ": " + why; }
+
+}  // namespace
+
+std::string quoted_text(std::string_view s) {
+    std::string out = "\"";
+    for (const char ch : s) {
+        const unsigned char c = (unsigned char)ch;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char escape[5];
+                snprintf(escape, sizeof escape, "\\x%02X", c);
+                out += escape;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    return out + '"';
+}
+
 // Text in quotes: \" \\ \n \r \t and \xHH stand for themselves, any other
 // byte for itself. Reads from the quote at text[at] to the one closing it,
 // `at` moving past it: empty, or why not.
-std::string unquote(std::string_view text, size_t& at, std::string& out) {
+std::string read_quoted(std::string_view text, size_t& at, std::string& out) {
     for (++at; at < text.size();) {
         const char c = text[at++];
         if (c == '"') return {};
@@ -61,97 +149,15 @@ std::string unquote(std::string_view text, size_t& at, std::string& out) {
     return "its closing quote is missing";
 }
 
-// Whether `s`, written bare before `next` (0: at the end), would not read
-// back as itself: a scenario line trims blanks and drops a comment, a quote
-// would open quoted text, a line break would end the line, and the field
-// ends at `next`.
-bool needs_quotes(std::string_view s, char next) {
-    if (s.empty() || blank(s.front()) || blank(s.back())) return true;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = (unsigned char)s[i];
-        if (c < 0x20 || c == 0x7F || c == '"' || (c == '#' && i > 0 && blank(s[i - 1])) || (next && c == next))
-            return true;
-    }
-    return s.front() == '#';
-}
-
-std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const unsigned char c = (unsigned char)ch;
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char escape[5];
-                snprintf(escape, sizeof escape, "\\x%02X", c);
-                out += escape;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    return out + '"';
-}
-
-std::string read_part(const Field& f, const std::string& part, int64_t& out) {
-    return f.form == FieldForm::Decimal ? parse_decimal(part, f.range, out) : parse_integer(part, f.range, out);
-}
-
-std::string read_part(const Field& f, const std::string& part, double& out) {
-    if (f.form == FieldForm::Real) return parse_real(part, out);
-    // A fraction is written in decimal: no 0x, no inf or nan.
-    const bool hex = part.size() > 1 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X');
-    double v = 0;
-    if (hex || part == "inf" || part == "-inf" || part == "nan")
-        return "\"" + part + "\" is not " + f.range.what + " (a decimal number)";
-    if (std::string why = parse_real(part, v); !why.empty()) return why;
-    if (!(v >= double(f.range.min) && v <= double(f.range.max)))
-        return part + " is out of range for " + f.range.what + " (" + std::to_string(f.range.min) + " to " +
-               std::to_string(f.range.max) + ")";
-    out = v;
-    return {};
-}
-
-std::string read_part(const Field&, const std::string& part, std::string& out) {
-    out = part;
-    return {};
-}
-
-std::string write_part(const Field& f, int64_t v, char) { return f.hex ? hex(uint32_t(v)) : std::to_string(v); }
-std::string write_part(const Field&, double v, char) { return real_text(v); }
-std::string write_part(const Field&, const std::string& v, char next) {
-    return needs_quotes(v, next) ? quoted(v) : v;
-}
-
-// What a value of one field is, for "LABEL wants WHAT: why".
-std::string what_of(const Field& f) {
-    switch (f.form) {
-    case FieldForm::Integer:
-    case FieldForm::Decimal:
-    case FieldForm::Fraction: return f.range.what;
-    case FieldForm::Real: return "a number";
-    default: return f.shown;
-    }
-}
-
-// ": why", or nothing.
-std::string because(const std::string& why) { return why.empty() ? std::string() : ": " + why; }
-
-}  // namespace
-
 std::string form_text(const ValueForm& form) {
     std::string text, closing;
     for (const Field& f : form.fields) {
+        // "T[,PIXELS]", but "HIGH [LABEL]": a blank stands outside.
         if (f.optional) {
-            text += '[';
+            text += f.before == ' ' ? " [" : "[";
             closing += ']';
         }
-        if (f.before) text += f.before;
+        if (f.before && !(f.optional && f.before == ' ')) text += f.before;
         text += f.shown;
     }
     return text + closing;
@@ -160,7 +166,7 @@ std::string form_text(const ValueForm& form) {
 std::string read_value(const ValueForm& form, std::string_view text, StepValue& value, const std::string& label) {
     value = form.make();
     const std::span<const Field> fields = form.fields;
-    if (fields.empty()) return text.empty() ? std::string() : label + " takes no value, not " + std::string(text);
+    if (fields.empty()) return text.empty() ? std::string() : label + " takes no value, not " + excerpt(text);
     const std::string want = label + " wants " + form_text(form);
     if (text.empty() && !fields.front().optional) return want;
     // The text of each field given, in turn; a field ends where the next
@@ -178,7 +184,7 @@ std::string read_value(const ValueForm& form, std::string_view text, StepValue& 
         const bool last = i + 1 == fields.size();
         const char next = last ? 0 : fields[i + 1].before;
         if (is_text(f) && at < text.size() && text[at] == '"') {
-            formed = (why = unquote(text, at, parts[i])).empty();
+            formed = (why = read_quoted(text, at, parts[i])).empty();
         } else {
             size_t end = text.size();
             if (!last) {
@@ -194,7 +200,7 @@ std::string read_value(const ValueForm& form, std::string_view text, StepValue& 
         }
         given[i] = formed;
     }
-    if (!formed || at != text.size()) return want + ", not " + std::string(text) + because(why);
+    if (!formed || at != text.size()) return want + ", not " + excerpt(text) + because(why);
     size_t i = 0;
     for_each_field(form, value, [&](const Field& f, auto& member) {
         const size_t k = i++;
@@ -207,7 +213,7 @@ std::string read_value(const ValueForm& form, std::string_view text, StepValue& 
     });
     if (why.empty()) return {};
     if (fields.size() == 1) return label + " wants " + what_of(fields[0]) + ": " + why;
-    return want + ", not " + std::string(text) + ": " + why;
+    return want + ", not " + excerpt(text) + ": " + why;
 }
 
 std::string read_step_value(Step& step, const std::string& label) {

@@ -1,6 +1,10 @@
 #include "script/steps.h"
 
 #include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "base/command_numbers.h"
 #include "base/result.h"
@@ -16,6 +20,9 @@ constexpr IntegerRange PLAY_COUNT{0, 1000000000000, "a count of plays"};
 constexpr IntegerRange PIXEL_COUNT{0, INT32_MAX, "a count of pixels"};
 constexpr IntegerRange COLOUR_DISTANCE{0, 1, "a colour distance"};
 constexpr IntegerRange PANEL_PIXEL{0, MAX_WINDOW_SIDE, "a panel pixel"};
+constexpr IntegerRange JOB_COUNT{1, 1024, "a count of jobs"};
+constexpr IntegerRange SHARD_NUMBER{1, 100000, "a shard's number"};
+constexpr IntegerRange SHARD_COUNT{1, 100000, "a count of shards"};
 
 constexpr Field integer(const char* name, const char* shown, IntegerRange range) {
     return {.name = name, .shown = shown, .form = FieldForm::Integer, .range = range};
@@ -65,6 +72,8 @@ constexpr Field RATE[] = {decimal("rate", "HZ", UPDATE_RATE)};
 constexpr Field PORT[] = {optional(decimal("port", "PORT", PORT_NUMBER), -1)};
 constexpr Field NAMED[] = {var_name("name", "NAME"), after('=', integer("value", "VALUE", WORD_VALUE))};
 constexpr Field SET[] = {integer("id", "ID", VARIABLE_ID), after('=', real("value", "VALUE"))};
+constexpr Field VARIABLE[] = {integer("id", "ID", VARIABLE_ID), after(' ', real("low", "LOW")),
+                              after(' ', real("high", "HIGH")), optional(after(' ', var_name("label", "LABEL")))};
 constexpr Field UPDATES[] = {integer("count", "N", UPDATE_COUNT)};
 constexpr Field GENERATED[] = {integer("value", "VALUE", UNSIGNED_WORD)};
 constexpr Field GAUGE[] = {integer("gauge", "N", GAUGE_NUMBER)};
@@ -77,6 +86,8 @@ constexpr Field SOUND_COUNT[] = {var_name("name", "BUFFER"), after('=', integer(
 constexpr Field TOLERANCE[] = {fraction("threshold", "T", COLOUR_DISTANCE),
                                optional(after(',', integer("pixels", "PIXELS", PIXEL_COUNT)))};
 constexpr Field WATCHDOG[] = {integer("seconds", "SECONDS", WATCHDOG_SECONDS)};
+constexpr Field JOBS[] = {decimal("jobs", "N", JOB_COUNT)};
+constexpr Field SHARD[] = {decimal("k", "K", SHARD_NUMBER), after('/', decimal("n", "N", SHARD_COUNT))};
 
 constexpr ValueForm path_form(std::span<const Field> fields) { return form_of<Text>(fields); }
 
@@ -100,11 +111,28 @@ constexpr StepKind TABLE[] = {
     {.op = Op::Test, .name = "test", .role = Role::Setting, .places = ON_COMMAND_LINE,
      .value = path_form(SCENARIO_FILE),
      .many = true,
-     .help = "run each scenario FILE in a host of its own and report\neach as a test: exit 1 if any failed"},
+     .help = "run each scenario FILE as a test, each in a process of\n"
+             "its own, and report each: exit 1 if any failed or erred"},
+    {.op = Op::Jobs, .name = "jobs", .role = Role::Setting, .places = ON_COMMAND_LINE, .value = form_of<Number>(JOBS),
+     .help = "with --test: run N files at once (1 to 1024; default: the\nmachine's cores)"},
+    {.op = Op::Shard, .name = "shard", .role = Role::Setting, .places = ON_COMMAND_LINE, .value = form_of<Share>(SHARD),
+     .help = "with --test: run the K-th of N equal shares of the files,\n"
+             "sorted by path; the shares 1/N to N/N run every file once"},
+    {.op = Op::Output, .name = "output", .role = Role::Setting, .places = ON_COMMAND_LINE,
+     .value = path_form(FOLDER),
+     .help = "write each failed picture's .actual.png, .diff.png and\n"
+             ".expected.png, and --report's index.html, under DIR\n"
+             "(default test-results)"},
+    {.op = Op::Report, .name = "report", .role = Role::Setting, .places = ON_COMMAND_LINE,
+     .help = "with --test: also write DIR/index.html, every file's result\nand its failed pictures, to open in a browser"},
     {.op = Op::Junit, .name = "junit", .role = Role::Setting, .places = ON_COMMAND_LINE, .value = path_form(XML_FILE),
      .help = "with --test: also write the report as JUnit XML"},
     {.op = Op::UpdateExpected, .name = "update-expected", .role = Role::Setting, .places = ON_COMMAND_LINE,
      .help = "every --expect-png writes its picture instead of\ncomparing, and passes"},
+    {.op = Op::TestWorker, .name = "test-worker", .role = Role::Setting, .places = ON_COMMAND_LINE,
+     .help = "what --test starts for each file: reads the rest of its\n"
+             "command line from the standard input, an argument a\n"
+             "line, and reports to the --test that started it"},
     {.op = Op::Serve, .name = "serve", .role = Role::Setting, .places = ON_COMMAND_LINE, .value = form_of<Number>(PORT),
      .help = "with --panel: after the steps, run the panel live and\n"
              "serve it at http://127.0.0.1:PORT/ (default 8618; 0:\n"
@@ -121,6 +149,11 @@ constexpr StepKind TABLE[] = {
      .help = "set host variable ID (0 to 4294967295) to a number"},
     {.op = Op::Var, .name = "var", .role = Role::Step, .places = ANYWHERE, .value = form_of<NamedValue>(NAMED),
      .help = "write a registered 4-byte named variable"},
+    {.op = Op::Variable, .name = "variable", .role = Role::Step, .places = ANYWHERE,
+     .value = form_of<VariableRange>(VARIABLE),
+     .help = "name host variable ID's range (LOW below HIGH, both\n"
+             "finite) and LABEL, the rest of the line: the live panel's\n"
+             "slider spans it and shows the label"},
     {.op = Op::Update, .name = "update", .role = Role::Step, .places = ANYWHERE, .value = form_of<Number>(UPDATES),
      .help = "N times (0 to 1000000000): update, then draw, every gauge"},
     {.op = Op::Generate, .name = "generate", .role = Role::Step, .places = ANYWHERE,
@@ -191,6 +224,45 @@ const StepKind* find_kind(std::string_view name) {
     for (const StepKind& s : TABLE)
         if (name == s.name) return &s;
     return nullptr;
+}
+
+namespace {
+
+// The edits that make `a` into `b`: a letter added, dropped, changed, or two
+// side by side swapped (the optimal string alignment distance), case aside.
+size_t edits(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t change = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+const StepKind* nearest_kind(std::string_view name, unsigned places) {
+    // Beyond a slip or two, or for a name far longer than any, no guess.
+    constexpr size_t MOST_EDITS = 2, LONGEST = 40;
+    if (name.empty() || name.size() > LONGEST) return nullptr;
+    const StepKind* nearest = nullptr;
+    size_t least = MOST_EDITS + 1;
+    for (const StepKind& s : TABLE) {
+        if (!(s.places & places)) continue;
+        const size_t n = edits(name, s.name);
+        // Fewer edits than half the shorter name holds: a short name is near one slip away.
+        if (n < least && n < std::min(name.size(), strlen(s.name)) / 2 + 1) {
+            least = n;
+            nearest = &s;
+        }
+    }
+    return nearest;
 }
 
 Arity StepKind::arity() const {

@@ -22,11 +22,11 @@ namespace panelhost {
 
 enum class Op {
     // Settings: said once for the whole run, wherever they stand.
-    Module, Panel, Gauges, Window, Rate, Serve, Record, Scenario, Test, Junit, UpdateExpected, Trace, PrintVars,
-    PrintKeys, Sound, Watchdog, Help,
+    Module, Panel, Gauges, Window, Rate, Serve, Record, Scenario, Test, Jobs, Shard, Output, Report, Junit,
+    UpdateExpected, TestWorker, Trace, PrintVars, PrintKeys, Sound, Watchdog, Help,
     // Steps: run in the order given.
-    Provide, Set, Var, Update, Generate, Query, Gauge, Click, Png, KillInstall, Wait, Expect, ExpectKey, ExpectSound,
-    ExpectPng, Tolerance, Animate, AnimateEnd,
+    Provide, Set, Var, Variable, Update, Generate, Query, Gauge, Click, Png, KillInstall, Wait, Expect, ExpectKey,
+    ExpectSound, ExpectPng, Tolerance, Animate, AnimateEnd,
 };
 
 // The values steps take, each field by its name. A value's parts() are its
@@ -67,13 +67,26 @@ struct KeyCount {  // expect-key EVENT=COUNT
     auto parts() { return std::tie(event, count); }
     bool operator==(const KeyCount&) const = default;
 };
+struct Share {  // shard K/N: the K-th of N shares
+    int64_t k = 0, n = 0;
+    auto parts() { return std::tie(k, n); }
+    bool operator==(const Share&) const = default;
+};
 struct Tolerance {  // tolerance T[,PIXELS]
     double threshold = 0;
     int64_t pixels = 0;
     auto parts() { return std::tie(threshold, pixels); }
     bool operator==(const Tolerance&) const = default;
 };
-using StepValue = std::variant<NoValue, Text, Number, SetValue, NamedValue, Click, KeyCount, Tolerance>;
+struct VariableRange {  // variable ID LOW HIGH [LABEL]
+    int64_t id = 0;
+    double low = 0, high = 0;
+    std::string label;
+    auto parts() { return std::tie(id, low, high, label); }
+    bool operator==(const VariableRange&) const = default;
+};
+using StepValue =
+    std::variant<NoValue, Text, Number, SetValue, NamedValue, Click, KeyCount, Share, Tolerance, VariableRange>;
 
 enum class FieldForm {
     Integer,   // decimal, or 0x and hexadecimal, within `range`: an int64_t
@@ -89,7 +102,7 @@ struct Field {
     const char* shown;    // "X": in the usage text and the messages
     FieldForm form;
     IntegerRange range{};  // of an Integer, Decimal or Fraction
-    char before = 0;       // written before it: '=', ',' or ' '; 0 for the first field
+    char before = 0;       // written before it: '=', ',', '/' or ' '; 0 for the first field
     bool optional = false;  // may be left out, with what stands before it: it is then `absent`
     int64_t absent = 0;     // (an integer's; text left out is empty), and so not written
     bool hex = false;  // an Integer written back as 0x..., as key events are named
@@ -139,6 +152,10 @@ struct StepKind {
 std::span<const StepKind> step_table();
 const StepKind& kind_of(Op op);
 const StepKind* find_kind(std::string_view name);  // by name, without "--"; null if none
+// The kind that may stand in `places` whose name is nearest to `name`, a
+// slip of a key or two away ("clik": click), for "did you mean"; null if
+// none is that near.
+const StepKind* nearest_kind(std::string_view name, unsigned places);
 
 // One step or setting as read, with what its value says.
 struct Step {
@@ -147,6 +164,7 @@ struct Step {
     StepValue value;    // as read, by the kind's fields
     std::string path;   // a Path value as the host opens it: a file's own relative to its folder
     std::string where;  // "FILE:LINE", or "argument N" on the command line
+    std::string file;   // the scenario file it was read from, as named; empty on the command line
     bool in_file = false;  // read from a scenario file
 
     Op op() const { return kind->op; }
@@ -177,6 +195,13 @@ struct ScenarioLine {
     std::string name, value;
 };
 ScenarioLine scenario_line(std::string_view line);
+
+// Text in the step language's double quotes: \" \\ \n \r \t, and \xHH
+// for every other control byte, so that it reads back whatever it holds.
+std::string quoted_text(std::string_view text);
+// The quoted text that starts at text[at] (its opening quote) read into
+// `out`, `at` moving past its closing quote: empty, or why not.
+std::string read_quoted(std::string_view text, size_t& at, std::string& out);
 
 // The value text of a Real that reads back as exactly `value`.
 std::string real_text(double value);

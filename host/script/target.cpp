@@ -45,6 +45,7 @@ public:
     }
     Result draw() override { return host_.draw(*picked_); }
     const Picture& picture() const override { return host_.frame(*picked_); }
+    std::string subject() const override { return "gauge \"" + picked_->name + "\""; }
     Result kill() override {
         for (Gauge* g : host_.gauges())
             if (Result st = host_.kill(*g); !st) return st;
@@ -89,6 +90,10 @@ public:
     }
     Result draw() override { return panel_.draw(); }
     const Picture& picture() const override { return panel_.picture(); }
+    std::string subject() const override {
+        const WindowConfig& w = panel_.window();
+        return "window " + std::to_string(w.number) + (w.title.empty() ? "" : " \"" + w.title + "\"");
+    }
     Result kill() override { return panel_.kill(); }
     Result unload() override { return panel_.close(); }
     Panel* panel() override { return &panel_; }

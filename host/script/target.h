@@ -29,6 +29,8 @@ public:
     // is what --png writes.
     virtual Result draw() = 0;
     virtual const Picture& picture() const = 0;
+    // What picture() pictures, in words: gauge "NAME", or window N "TITLE".
+    virtual std::string subject() const = 0;
     virtual Result kill() = 0;
     virtual Result unload() = 0;
     // --gauge N: empty, or why not.

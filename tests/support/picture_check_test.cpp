@@ -48,9 +48,10 @@ TEST(PictureCheck, AFailureNamesCountBoxAndFirstPixelsAndWritesTheDifference) {
     ASSERT_TRUE(read) << read.problem(path);
     EXPECT_EQ(diff.width, 8);
     EXPECT_EQ(diff.height, 6);
-    EXPECT_EQ(diff.pixel(2, 1), 0xFF0000FFu);  // differing: red
-    EXPECT_EQ(diff.pixel(6, 4), 0xFF0000FFu);
-    EXPECT_NE(diff.pixel(0, 0), 0xFF0000FFu);  // the same: grey
+    EXPECT_EQ(diff.pixel(2, 1), panelhost::DIFF_DARKER);  // differing, darker than the white expected
+    EXPECT_EQ(diff.pixel(6, 4), panelhost::DIFF_DARKER);
+    EXPECT_NE(diff.pixel(0, 0), panelhost::DIFF_DARKER);  // the same: grey
+    EXPECT_NE(diff.pixel(0, 0), panelhost::DIFF_LIGHTER);
     std::filesystem::remove(path);
 }
 

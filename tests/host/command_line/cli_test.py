@@ -151,7 +151,19 @@ class BadInput(unittest.TestCase):
             with self.subTest(args=args):
                 r = run(*args)
                 self.assertEqual(r.returncode, 2, r.stderr)
-                self.assertIn("usage:", r.stderr)
+                self.assertEqual(r.stderr.splitlines()[1:], ["see %s --help" % WRAPPER])  # no usage text
+
+    def test_a_usage_error_is_its_line_with_a_guess_and_where_the_help_is(self):
+        r = run(fixture("frame_fixture.gau"), "--clik", "15,8")
+        self.assertEqual((r.returncode, r.stderr.splitlines()),
+                         (2, ["panelhost: unknown option --clik; did you mean --click?", "see %s --help" % WRAPPER]))
+        # Run alone, as on Windows, it names itself.
+        exe = os.path.join(os.environ["PANELHOST_BUILD"], "host", "panelhost.exe")
+        env = {k: v for k, v in os.environ.items() if k != "PANELHOST_COMMAND"}
+        r = host_process.run([os.path.join(os.environ["PANELHOST_BUILD"], "wine-run"), exe, "--updte", "1"],
+                             text=True, env=env)
+        self.assertEqual((r.returncode, r.stderr.splitlines()[-2:]),
+                         (2, ["panelhost: unknown option --updte; did you mean --update?", "see panelhost.exe --help"]))
 
     def test_a_command_line_too_long_for_windows_is_one_error_line(self):
         # Windows takes at most 32766 characters; Wine quotes the program's
@@ -212,7 +224,7 @@ class Numbers(unittest.TestCase):
                 r = run(*args)
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn(expected, r.stderr.splitlines()[0])
-                self.assertIn("usage:", r.stderr)
+                self.assertEqual(r.stderr.splitlines()[1:], ["see %s --help" % WRAPPER])  # no usage text
 
 
 CLICK_CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "check_click_recording.py")

@@ -97,7 +97,8 @@ class Refused(unittest.TestCase):
             (["--test", "self.scenario", "--update-expected"], "self.scenario: a file this run reads"),
             (["--scenario", "png_self.scenario"], "png_self.scenario: a file this run reads"),
             (["--test", "plain.scenario", "--junit", "plain.scenario"], "plain.scenario: a file this run reads"),
-            (["--test", "ref.diff.png"], "ref.diff.png: a file this run reads"),
+            # The output folder a file, not a folder.
+            (["--test", "ref.diff.png", "--output", "notes.txt"], "notes.txt: a file, not a folder"),
             (["--test", "plain.scenario", "--junit", "sub/../plain.scenario"], "a file this run reads"),
             (["--test", "plain.scenario", "--junit", "alias.xml"], "alias.xml: a file this run reads"),
             (["--test", "plain.scenario", "--junit", "PLAIN.scenario"], "a file this run reads"),
@@ -127,10 +128,7 @@ class Refused(unittest.TestCase):
                 self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
                 said = [l for l in (r.stdout + r.stderr).splitlines() if words in l]
                 self.assertEqual(len(said), 1, r.stdout + r.stderr)
-                after = files_in(tmp)
-                # A diff refused, the picture beside it was still written.
-                after.pop("ref.actual.png", None)
-                self.assertEqual(after, before)
+                self.assertEqual(files_in(tmp), before)
 
     def test_an_output_of_its_own_kind_or_an_empty_file_is_replaced(self):
         frame = fixture("frame_fixture.gau")

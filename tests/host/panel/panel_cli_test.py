@@ -180,7 +180,7 @@ class Panel(unittest.TestCase):
             with self.subTest(args=args):
                 r = run(*args)
                 self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
-                self.assertIn("usage:", r.stderr)
+                self.assertEqual(r.stderr.splitlines()[1:], ["see %s --help" % WRAPPER])  # no usage text
 
     def test_modules_are_found_beside_the_panel_then_in_each_folder_then_in_dist(self):
         beside, first, second = self.tmp, os.path.join(self.tmp, "g1"), os.path.join(self.tmp, "g2")

@@ -7,10 +7,13 @@ read back with a real XML parser; animations made into GIFs, by the program
 alone.
 
 usage: scenario_cli_test.py PATH/TO/panelhost FIXTURE_DIR"""
+import contextlib
 import functools
+import io
 import os
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -23,6 +26,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import host_process  # noqa: E402
 
 WRAPPER, FIXTURES = None, None
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
 
 # The frame fixture (tests/fixtures/fixture_layout.h): a 64 x 48 grey face,
 # an icon on host variable 5 (red, green at 1), a needle on variable 7 (60:
@@ -85,27 +89,42 @@ class PicturesAgainstAPatchedGauge(Folder):
 
     def test_a_scenario_passes_and_fails_against_a_gauge_that_draws_differently(self):
         os.mkdir(os.path.join(self.tmp, "pictures"))
-        made = run("--scenario", self.scenario(self.frame), "--update-expected")
+        made = run("--scenario", self.scenario(self.frame), "--update-expected", cwd=self.tmp)
         self.assertEqual(made.returncode, 0, made.stderr)
         expected = os.path.join(self.tmp, "pictures", "expected.png")
         self.assertEqual(Image.open(expected).convert("RGBA").getpixel((45, 3)), GREY)
-        passed = run("--scenario", self.scenario(self.frame))
+        passed = run("--scenario", self.scenario(self.frame), cwd=self.tmp)
         self.assertEqual((passed.returncode, passed.stderr), (0, ""))
 
         scenario = self.scenario(patched_fixture(self.tmp))
-        r = run("--scenario", scenario)
+        r = run("--scenario", "s.scenario", cwd=self.tmp)
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertEqual(r.stderr.splitlines(), [
-            scenario + ":7: expected picture pictures/expected.png: 40 pixels differ (beyond a colour distance of "
-            "0.1; 0 may), in the box from 40,2 to 49,5 (10 x 4); wrote pictures/expected.actual.png and "
-            "pictures/expected.diff.png"])
-        actual = Image.open(os.path.join(self.tmp, "pictures", "expected.actual.png")).convert("RGBA")
+            's.scenario:7: expected picture pictures/expected.png of gauge "Frame Fixture": 40 pixels differ (beyond '
+            "a colour distance of 0.1; 0 may), in the box from 40,2 to 49,5 (10 x 4); wrote "
+            "test-results/s/expected.actual.png and test-results/s/expected.diff.png (red: lighter than expected, "
+            "blue: darker)"])
+        # Nothing beside the pictures expected; in the output folder, the two and the one expected.
+        self.assertEqual(os.listdir(os.path.join(self.tmp, "pictures")), ["expected.png"])
+        out = os.path.join(self.tmp, "test-results", "s")
+        self.assertEqual(Image.open(os.path.join(out, "expected.expected.png")).convert("RGBA").getpixel((45, 3)), GREY)
+        actual = Image.open(os.path.join(out, "expected.actual.png")).convert("RGBA")
         self.assertEqual(actual.getpixel((45, 3)), (0, 0, 200, 255))
-        diff = Image.open(os.path.join(self.tmp, "pictures", "expected.diff.png")).convert("RGBA")
-        red = [(x, y) for y in range(diff.height) for x in range(diff.width) if diff.getpixel((x, y)) == (255, 0, 0, 255)]
-        self.assertEqual(red, [(x, y) for y in range(2, 6) for x in range(40, 50)])
+        patch = [(x, y) for y in range(2, 6) for x in range(40, 50)]
+
+        def coloured(colour):
+            diff = Image.open(os.path.join(out, "expected.diff.png")).convert("RGBA")
+            return [(x, y) for y in range(diff.height) for x in range(diff.width) if diff.getpixel((x, y)) == colour]
+        # The blue patch is darker than the grey expected: blue; nothing red.
+        self.assertEqual((coloured((0, 0, 255, 255)), coloured((255, 0, 0, 255))), (patch, []))
         # Elsewhere the expected picture, faded: grey 100 a tenth of the way from white.
+        diff = Image.open(os.path.join(out, "expected.diff.png")).convert("RGBA")
         self.assertEqual(diff.getpixel((60, 40)), (240, 240, 240, 255))
+
+        # The other way about, the plain grey is lighter than the blue expected: red.
+        self.assertEqual(run("--scenario", scenario, "--update-expected", cwd=self.tmp).returncode, 0)
+        self.assertEqual(run("--scenario", self.scenario(self.frame), cwd=self.tmp).returncode, 1)
+        self.assertEqual((coloured((255, 0, 0, 255)), coloured((0, 0, 255, 255))), (patch, []))
 
     def test_tolerance_lets_through_what_it_says_and_no_more(self):
         os.mkdir(os.path.join(self.tmp, "pictures"))
@@ -128,11 +147,12 @@ class PicturesAgainstAPatchedGauge(Folder):
         small = Image.new("RGBA", (10, 10), GREY)
         os.mkdir(os.path.join(self.tmp, "pictures"))
         small.save(os.path.join(self.tmp, "pictures", "expected.png"))
-        scenario = self.scenario(self.frame)
-        r = run("--scenario", scenario)
+        self.scenario(self.frame)
+        r = run("--scenario", "s.scenario", cwd=self.tmp)
         self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr.strip(), scenario + ":7: expected picture pictures/expected.png: it is 10 x 10, "
-                                           "got 64 x 48; wrote pictures/expected.actual.png")
+        self.assertEqual(r.stderr.strip(), 's.scenario:7: expected picture pictures/expected.png of gauge "Frame '
+                                           'Fixture": it is 10 x 10, got 64 x 48; wrote '
+                                           "test-results/s/expected.actual.png")
 
 
 class WrongExpectations(Folder):
@@ -153,7 +173,7 @@ class WrongExpectations(Folder):
             expect-key 0xA2=1
             expect-png grey.png
             """ % (self.frame, os.path.join(FIXTURES, "pump_fixture.gau")))
-        r = run("--scenario", scenario, "--expect", "pump1_ok=6", "--print-vars")
+        r = run("--scenario", scenario, "--expect", "pump1_ok=6", "--print-vars", cwd=self.tmp)
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertEqual(r.stderr.splitlines(), [
             scenario + ":7: expected ign1_light = 1, got 7",
@@ -161,8 +181,10 @@ class WrongExpectations(Folder):
             scenario + ":9: expected key event 0xA1 sent 1 time, got 0",
             scenario + ":11: expected key event 0xA1 sent 2 times, got 1",
             # The see-through corner (64), the red icon (225) and the needle (63) against plain grey.
-            scenario + ":13: expected picture grey.png: 352 pixels differ (beyond a colour distance of 0.1; 0 may), "
-                       "in the box from 0,0 to 43,33 (44 x 34); wrote grey.actual.png and grey.diff.png",
+            scenario + ':13: expected picture grey.png of gauge "Frame Fixture": 352 pixels differ (beyond a '
+                       "colour distance of 0.1; 0 may), in the box from 0,0 to 43,33 (44 x 34); wrote "
+                       "test-results/wrong/grey.actual.png and test-results/wrong/grey.diff.png (red: lighter than "
+                       "expected, blue: darker)",
             "argument 3: expected pump1_ok = 6, got 7",
         ])
         # To its end: the steps after the failures ran.
@@ -192,6 +214,10 @@ class FileErrors(Folder):
             ("serve 0\n", ":1: serve goes on the command line, not in a scenario file"),
             ("window 1\nwindow 2\n", ":2: window given twice"),
             ("animate-end\n", ":1: animate-end with no animation begun"),
+            ("variable 63 0\n", ":1: variable wants ID LOW HIGH [LABEL], not 63 0"),
+            ("variable 63 650 0 red\n", ":1: variable wants LOW below HIGH, both finite numbers, not 63 650 0 red"),
+            ("variable 63 0 inf\n", ":1: variable wants LOW below HIGH, both finite numbers, not 63 0 inf"),
+            ("variable 63 1 1\n", ":1: variable wants LOW below HIGH"),
             ("animate a.gif\nanimate b.gif\n", ":2: animate: a.gif (%s:2) is still being made" % (
                 os.path.join(self.tmp, "bad.scenario"))),
         ]
@@ -293,19 +319,93 @@ class TestRuns(Folder):
         for c in cases:
             float(c.get("time"))
 
-    def test_all_pass_exits_0_and_a_broken_file_stops_the_lot(self):
+    def test_all_pass_exits_0(self):
         good = write(self.tmp, "good.scenario", "module %s\nupdate 1\n" % self.frame)
         r = run("--test", good, good)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout.splitlines()[-1], "2 passed, 0 failed")
-        broken = write(self.tmp, "broken.scenario", "module %s\nupdate -1\n" % self.frame)
-        nothing = write(self.tmp, "nothing.scenario", "update 1\n")
-        r = run("--test", good, broken, nothing)
-        self.assertEqual(r.returncode, 2)
-        self.assertEqual(r.stdout, "")
-        self.assertEqual([l.split(": ", 2)[1] for l in r.stderr.splitlines()], [broken + ":2", nothing])
-        self.assertIn("no module given", r.stderr.splitlines()[1])
+        self.assertEqual(r.stdout.splitlines(), [good + ": passed"] * 2 + ["2 passed, 0 failed"])
 
+
+class SuitesThatBreak(Folder):
+    """A suite whose files fault, hang, call a slot the host lacks, do not
+    parse, fail a picture, or fail and then err, among files that pass: each
+    file gets its own result, whatever the others did and however many run
+    at once."""
+
+    def setUp(self):
+        super().setUp()
+        fixture = lambda name: os.path.join(FIXTURES, name)
+        Image.new("RGBA", (64, 48), GREY).save(os.path.join(self.tmp, "grey.png"))
+        cases = [
+            ("a_passes", "module %s\nclick 15,8\nexpect-key 0xA1=1\n" % self.frame),
+            ("b_faults", "module %s\nupdate 1\n" % fixture("fault_crash.gau")),
+            ("c_hangs", "module %s\nupdate 1\nclick 15,8\n" % fixture("fault_never_returns.gau")),
+            ("d_no_slot", "module %s\nquery\n" % fixture("fault_stray_slot.gau")),
+            ("e_no_parse", "module %s\nclik 15,8\n" % self.frame),
+            ("f_picture", "module %s\nupdate 1\nexpect-png grey.png\n" % self.frame),
+            ("g_fails_then_errs", "module %s\nexpect-key 0xA1=1\nvar nobody=1\n" % self.frame),
+            ("h_passes", "module %s\nupdate 2\n" % self.frame),
+        ]
+        self.files = [write(self.tmp, name + ".scenario", text) for name, text in cases]
+        self.names = [os.path.basename(f) for f in self.files]
+
+    def run_suite(self, *args):
+        return run("--test", *self.names, "--watchdog", "1", *args, cwd=self.tmp)
+
+    def test_each_file_has_the_result_of_its_own_run_at_any_number_of_jobs(self):
+        before = sorted(os.listdir(self.tmp))
+        runs = {jobs: self.run_suite("--jobs", str(jobs), "--junit", "report-%d.xml" % jobs) for jobs in (1, 8)}
+        r = runs[1]
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertEqual(runs[8].stdout, r.stdout)
+        lines = r.stdout.splitlines()
+        self.assertRegex(lines[2], r"^  error: b_faults.scenario:2: exception 0xC0000005 at address 0x[0-9A-F]{8} "
+                                   r"in a gauge or the host \(exit status 4: a fault \(exception\) inside a gauge\)$")
+        lines[2] = "  error: (the fault)"
+        self.assertEqual(lines, [
+            "a_passes.scenario: passed",
+            "b_faults.scenario: failed",
+            "  error: (the fault)",
+            "c_hangs.scenario: failed",
+            '  error: c_hangs.scenario:3: gauge "Frame Fixture": mouse list record 1 (click area 10,5 20x10): '
+            "mouse_callback has not returned after 1 s (exit status 5: a gauge callback that has not returned "
+            "(--watchdog))",
+            "d_no_slot.scenario: failed",
+            "  error: d_no_slot.scenario:2: gauge called service slot 0x78, which this host does not offer "
+            "(exit status 3: a call into a service slot the host lacks)",
+            "e_no_parse.scenario: failed",
+            '  error: e_no_parse.scenario:2: unknown step "clik"; did you mean "click"?',
+            "f_picture.scenario: failed",
+            '  f_picture.scenario:3: expected picture grey.png of gauge "Frame Fixture": 352 pixels differ '
+            "(beyond a colour distance of 0.1; 0 may), in the box from 0,0 to 43,33 (44 x 34); wrote "
+            "test-results/f_picture/grey.actual.png and test-results/f_picture/grey.diff.png "
+            "(red: lighter than expected, blue: darker)",
+            "g_fails_then_errs.scenario: failed",
+            "  g_fails_then_errs.scenario:2: expected key event 0xA1 sent 1 time, got 0",
+            '  error: g_fails_then_errs.scenario:3: no variable named "nobody" is registered',
+            "h_passes.scenario: passed",
+            "2 passed, 6 failed",
+        ])
+        # Beside the scenario files only the reports asked for; the pictures
+        # of the failure in the output folder.
+        self.assertEqual(sorted(os.listdir(self.tmp)), sorted(before + ["report-1.xml", "report-8.xml",
+                                                                        "test-results"]))
+        self.assertEqual(sorted(os.listdir(os.path.join(self.tmp, "test-results", "f_picture"))),
+                         ["grey.actual.png", "grey.diff.png", "grey.expected.png"])
+
+        for jobs in (1, 8):
+            suite = ET.parse(os.path.join(self.tmp, "report-%d.xml" % jobs)).getroot().find("testsuite")
+            # A file counts once: the one that fails and then errs is an error.
+            self.assertEqual((suite.get("tests"), suite.get("failures"), suite.get("errors")), ("8", "1", "5"))
+            cases = suite.findall("testcase")
+            self.assertEqual([c.get("name") for c in cases], self.names)
+            kinds = [[(e.tag, e.get("type")) for e in c] for c in cases]
+            self.assertEqual(kinds, [
+                [], [("error", "fault")], [("error", "watchdog")], [("error", "missing slot")],
+                [("error", "scenario")], [("failure", "expectation")],
+                [("failure", "expectation"), ("error", "error")], []])
+            self.assertIn("exit status 5", cases[2].find("error").get("message"))
+            self.assertTrue(cases[4].find("error").get("message").startswith("e_no_parse.scenario:2: "))
     def test_update_expected_renews_every_picture_and_passes(self):
         scenario = write(self.tmp, "s.scenario", "module %s\nset 5=1\nexpect-png a.png\nset 5=0\nupdate 1\n"
                                                  "expect-png b.png\n" % self.frame)
@@ -315,6 +415,62 @@ class TestRuns(Folder):
         pixel = lambda name: Image.open(os.path.join(self.tmp, name)).convert("RGBA").getpixel((29, 19))
         self.assertEqual((pixel("a.png"), pixel("b.png")), ((0, 200, 0, 255), (200, 0, 0, 255)))
         self.assertEqual(run("--test", scenario).returncode, 0)
+
+    def test_the_shards_split_the_files_by_path_and_together_run_each_once(self):
+        def blocks(out):
+            """Each file's lines, by the file."""
+            found, name = {}, None
+            for line in out.splitlines()[:-1]:
+                if not line.startswith("  "):
+                    name = line.split(": ")[0]
+                found[name] = found.get(name, []) + [line]
+            return found
+
+        given = self.names[::-1]  # the order given is not the order of the paths
+        whole = run("--test", *given, "--watchdog", "1", "--jobs", "4", cwd=self.tmp)
+        shards = [run("--test", *given, "--watchdog", "1", "--shard", "%d/3" % k, cwd=self.tmp) for k in (1, 2, 3)]
+        picked = [list(blocks(r.stdout)) for r in shards]
+        # The K-th share of the files sorted by path, reported in the order given.
+        self.assertEqual(picked, [[n for n in given if n in share]
+                                  for share in (self.names[0:2], self.names[2:5], self.names[5:8])])
+        union = {}
+        for r in shards:
+            union.update(blocks(r.stdout))
+        self.assertEqual(union, blocks(whole.stdout))
+        self.assertEqual([r.stdout.splitlines()[-1] for r in shards], ["1 passed, 1 failed", "0 passed, 3 failed",
+                                                                       "1 passed, 2 failed"])
+
+    def test_a_shard_that_is_not_one_of_its_shares_is_a_usage_error(self):
+        for value, words in [("4/3", "--shard 4/3: there is no share 4 of 3 (K is 1 to N)"),
+                             ("0/3", "--shard wants K/N, not 0/3: 0 is out of range for a shard's number"), ("1", "--shard wants K/N, not 1")]:
+            with self.subTest(value):
+                r = run("--test", *self.names, "--shard", value, cwd=self.tmp)
+                self.assertEqual((r.returncode, r.stdout), (2, ""))
+                self.assertIn(words, r.stderr)
+
+
+
+class PreviewsThatDiffer(Folder):
+    def test_the_command_printed_takes_the_new_pictures_as_expected(self):
+        sys.path.insert(0, os.path.join(ROOT, "tools"))
+        import preview
+        preview.HOST, preview.SINK = WRAPPER, os.path.join(ROOT, preview.SINK)
+        Image.new("RGBA", (3, 3)).save(os.path.join(self.tmp, "icon.png"))  # stale
+        good = write(self.tmp, "good.scenario", "module %s\nupdate 1\n" % self.frame)
+        stale = write(self.tmp, "stale.scenario", "module %s\nset 5=1\nupdate 1\nexpect-png icon.png\n" % self.frame)
+        here = os.getcwd()
+        os.chdir(self.tmp)
+        try:
+            said = io.StringIO()
+            with contextlib.redirect_stderr(said), self.assertRaises(SystemExit):
+                preview.test(os.path.join(self.tmp, "work"), os.environ["PANELHOST_BUILD"], [good, stale])
+            command = said.getvalue().splitlines()[-1].strip()
+            self.assertEqual(command, "%s --test %s --update-expected" % (WRAPPER, stale))
+            self.assertEqual(subprocess.run(command, shell=True, capture_output=True).returncode, 0)
+            preview.test(os.path.join(self.tmp, "work"), os.environ["PANELHOST_BUILD"], [good, stale])  # passes now
+        finally:
+            os.chdir(here)
+        self.assertEqual(Image.open(os.path.join(self.tmp, "icon.png")).size, (64, 48))
 
 
 class Animations(Folder):

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/command_numbers.h"
+#include "base/words.h"
 #include "script/run.h"
 #include "script/steps.h"
 
@@ -101,6 +102,9 @@ TEST(Steps, ValuesAreWrittenAsAPersonWouldWriteThem) {
         {Op::Update, Number{7}, "update 7"},
         {Op::Serve, Number{-1}, "serve"},
         {Op::Query, NoValue{}, "query"},
+        {Op::Variable, VariableRange{63, 0, 83200, "red needle, 1/128 kt"}, "variable 63 0 83200 red needle, 1/128 kt"},
+        {Op::Variable, VariableRange{1, -0.5, 1.5, ""}, "variable 1 -0.5 1.5"},
+        {Op::Variable, VariableRange{2, 0, 1, " # not a comment"}, "variable 2 0 1 \" # not a comment\""},
     };
     for (const auto& c : cases) EXPECT_EQ(step_line(c.op, c.value), c.line);
 }
@@ -134,6 +138,9 @@ TEST(Steps, AValueThatDoesNotReadSaysWhy) {
         {Op::Tolerance, "0.5,", "tolerance wants T[,PIXELS], not 0.5,"},
         {Op::ExpectKey, "0x101BF=lots", "expect-key wants EVENT=COUNT, not 0x101BF=lots"},
         {Op::Query, "now", "query takes no value, not now"},
+        {Op::Variable, "63 0", "variable wants ID LOW HIGH [LABEL], not 63 0"},
+        {Op::Variable, "63,0,1", "variable wants ID LOW HIGH [LABEL], not 63,0,1"},
+        {Op::Variable, "63 low 1 x", "variable wants ID LOW HIGH [LABEL], not 63 low 1 x: \"low\" is not a number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -231,6 +238,82 @@ TEST_F(ScenarioFile, WhereAPathLeadsFrom) {
     EXPECT_EQ(run.steps[1].path, folder_ + "/sub/rel.png");
     EXPECT_EQ(run.steps[2].path, "/tmp/a #b.png");
     EXPECT_EQ(run.modules, std::vector<std::string>{folder_ + "/../up.gau"});
+}
+
+TEST(Steps, AMistypedNameGetsTheNearestOneItCouldBe) {
+    const struct {
+        const char* typed;
+        unsigned places;
+        const char* nearest;  // null: no guess
+    } cases[] = {
+        {"clik", IN_FILE, "click"},        {"updte", IN_FILE, "update"},       {"expect_png", IN_FILE, "expect-png"},
+        {"Click", IN_FILE, "click"},       {"tolerence", IN_FILE, "tolerance"}, {"sat", IN_FILE, "set"},
+        {"exepct", IN_FILE, "expect"},     {"jbos", ON_COMMAND_LINE, "jobs"},   {"junti", ON_COMMAND_LINE, "junit"},
+        // Nothing near, or near only to what may not stand there.
+        {"xyz", IN_FILE, nullptr},         {"q", IN_FILE, nullptr},             {"kill", IN_FILE, nullptr},
+        {"juint", IN_FILE, nullptr},       {"", IN_FILE, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const StepKind* k = nearest_kind(c.typed, c.places);
+        EXPECT_STREQ(k ? k->name : nullptr, c.nearest);
+    }
+    EXPECT_EQ(nearest_kind(std::string(100000, 'c'), IN_FILE), nullptr);  // no guess, and no wait for one
+}
+
+// Each of these is one line naming the file and the line at fault, or the
+// file alone with the line it lacks, and never the usage text: read as
+// --scenario FILE reads it, then checked as the whole run.
+TEST_F(ScenarioFile, EveryErrorOfAFileNamesItsPlaceAndQuotesLittleOfIt) {
+    const std::string big(1 << 20, '7');  // a megabyte in one value
+    const struct {
+        std::string text;
+        int line;  // 0: the file as a whole
+        const char* words;
+    } cases[] = {
+        {"module a.gau\nclik 1,2\n", 2, "unknown step \"clik\"; did you mean \"click\"?"},
+        {"module a.gau\n--set 1=2\n", 2, "write --set without its leading --, as set"},
+        {"module a.gau\nserve\n", 2, "serve goes on the command line"},
+        {"update 1\n", 0, "no module given; add a line module FILE.gau or panel PANEL.cfg"},
+        {"# only a comment\n", 0, "no module given"},
+        {"module a.gau\ngauges dir\n", 2, "gauges goes with panel: add a line panel PANEL.cfg"},
+        {"module a.gau\nwindow 1\n", 2, "window goes with panel"},
+        {"panel p.cfg\nmodule a.gau\n", 2, "panel p.cfg takes its modules from the panel.cfg, not a.gau"},
+        {"module a.gau\npanel p.cfg\n", 2, "takes its modules from the panel.cfg"},
+        {"module a.gau\nrate 20\nupdate 1\n", 2, "rate goes with --serve or an animate line"},
+        {"module a.gau\nexpect-png none.png\n", 2, "no such picture"},
+        {"module a.gau\nset 61=" + big + "\n", 2, "... (1048576 bytes)"},
+        {"module a.gau\nvar " + big + "\n", 2, "var wants NAME=VALUE, not 777"},
+        {big + "\n", 1, "unknown step \"777"},
+        {"module a.gau\npng " + big + "\n", 2, "png wants OUT.png: a path of 1048576 bytes; Windows takes at most"},
+        {"module a.gau\nupdate " + big + "\n", 2, "is out of range for a count"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        panelhost::Run run;
+        FILE* f = fopen(("Z:" + path_).c_str(), "wb");
+        fputs(c.text.c_str(), f);
+        fclose(f);
+        Result r = read_arguments({"--scenario", path_}, run);
+        if (r) r = check_run(run);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.exit, Exit::Usage);
+        EXPECT_FALSE(r.usage) << r.error;  // no usage text
+        const std::string place = path_ + (c.line ? ":" + std::to_string(c.line) : std::string()) + ": ";
+        EXPECT_EQ(r.error.substr(0, place.size()), place) << r.error;
+        EXPECT_NE(r.error.find(c.words), std::string::npos) << r.error;
+        EXPECT_LT(r.error.size(), place.size() + 2 * MOST_QUOTED + 200) << r.error.substr(0, 400);
+    }
+}
+
+TEST_F(ScenarioFile, AFileOfMoreStepsThanARunHoldsIsRefusedAtTheFirstStepBeyond) {
+    std::string text = "module a.gau\n# steps\n";
+    for (size_t i = 0; i <= MAX_STEPS; ++i) text += "query\n";
+    panelhost::Run run;
+    const Result r = read(text, run);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error, path_ + ":" + std::to_string(MAX_STEPS + 3) + ": a step beyond the 100000 a run holds; split the file");
+    EXPECT_EQ(run.steps.size(), MAX_STEPS);
 }
 
 }  // namespace
