@@ -72,7 +72,7 @@ wine_keep() {
   # shellcheck disable=SC2016 # expanded by the inner shell
   setsid sh -c 'wine "$1" & keeper=$!
     while kill -0 "$0" 2>/dev/null && kill -0 "$keeper" 2>/dev/null; do sleep 1; done
-    ! kill -0 "$keeper" 2>/dev/null || wineserver -k' \
+    ! kill -0 "$keeper" 2>/dev/null || { wineserver -k; kill "$keeper"; }' \
     "$2" "$1" </dev/null >/dev/null 2>&1 &
   _wine_boot
 }
