@@ -13,5 +13,6 @@ WINE_DSOUND=fake build/wine-run build/tools/bench/gauge_bench.exe \
 /usr/bin/python3 tools/bench/animation_bench.py ./panelhost airspeed/previews/airspeed_sweep.scenario
 /usr/bin/python3 tools/bench/scenario_suite_bench.py build ./panelhost
 tools/with-alsa-file-sink.sh build/live_bench /usr/bin/python3 tools/bench/live_bench.py ./panelhost examples/panel.cfg dist/examples
+tools/with-alsa-file-sink.sh build/live_bench /usr/bin/python3 tools/bench/inspector_bench.py ./panelhost examples
 tools/soak.sh build
 build/wine-run --end

@@ -10,8 +10,9 @@ dist/preview/ (png, animate) and checks them, and what the gauges do, against
 what it expects beside it (expect-png, expect, expect-key), so that a preview
 that changes fails. A scenario named NAME.wav.scenario is its sound: it runs
 once more with --sound, and the host writes what the gauges played into
-dist/preview/NAME.wav. Wine's own sound output goes into a WAVE file of its
-own, never a sound card the machine may lack.
+dist/preview/NAME.wav. Then the live page at 1024 and 1920 pixels wide
+(tests/support/page_preview.py). Wine's own sound output goes into a WAVE
+file of its own, never a sound card the machine may lack.
 
 --test: the scenarios only, as ./test.sh runs them; no sound is written."""
 import glob
@@ -30,6 +31,7 @@ OUTPUT = "test-results"  # what --test writes of a picture that differs
 HOST = "./panelhost"
 SINK = os.path.join("tools", "with-alsa-file-sink.sh")
 SOUND = ".wav.scenario"
+PAGE = os.path.join("tests", "support", "page_preview.py")
 
 
 def scenarios(build):
@@ -93,6 +95,11 @@ def main():
                 if f.endswith(SOUND):
                     name = os.path.basename(f)[:-len(SOUND)] + ".wav"
                     run(work, ["--scenario", f, "--sound", os.path.join(OUT, name)])
+            # The live page at work, as the README shows it, in headless Chromium.
+            page = subprocess.run([SINK, work, "/usr/bin/python3", PAGE, HOST, "examples", OUT],
+                                  stdout=subprocess.DEVNULL)
+            if page.returncode:
+                sys.exit("preview: the live page's screenshots failed (%d)" % page.returncode)
     finally:
         if not test_only:
             subprocess.run([os.path.join(build, "wine-run"), "--end"])

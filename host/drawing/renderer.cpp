@@ -251,13 +251,52 @@ void draw_exactly(Picture& frame, const NeedlePicture& needle, const InverseTurn
 
 }  // namespace
 
+namespace {
+
+// The bitmap's own direction (right) is 90 degrees; the turn is the rest. In
+// y-down coordinates a positive turn is clockwise on screen.
+void turn_of(double angle, double& s, double& c) {
+    const double turn = stored(((long double)angle - 90.0L) * (long double)PI / 180.0L);
+    sincos(turn, &s, &c);
+}
+
+}  // namespace
+
+PanelRect needle_box(const NeedlePicture& needle, PanelPoint pivot, PanelPoint position, double angle) {
+    if (needle.hull.empty() || needle.hull.size() > MAX_HULL) return {};
+    double s, c;
+    turn_of(angle, s, c);
+    TurnedHull hull;
+    turn_hull(needle, c, s, pivot, hull);
+    double min_x = 1e9, max_x = -1e9, min_y = 1e9, max_y = -1e9;
+    for (size_t i = 0; i < hull.count; ++i) {
+        min_x = std::min(min_x, hull.points[i].x);
+        max_x = std::max(max_x, hull.points[i].x);
+        min_y = std::min(min_y, hull.points[i].y);
+        max_y = std::max(max_y, hull.points[i].y);
+    }
+    // A frame pixel samples the picture at its offset from the position: the
+    // offsets the turned hull holds.
+    const int left = int(ceil(min_x)), right = int(floor(max_x));
+    const int top = int(ceil(min_y)), bottom = int(floor(max_y));
+    if (left > right || top > bottom) return {};
+    return {position.x + left, position.y + top, right - left + 1, bottom - top + 1};
+}
+
+bool needle_covers(const NeedlePicture& needle, PanelPoint pivot, PanelPoint position, double angle, int32_t x,
+                   int32_t y) {
+    double s, c;
+    turn_of(angle, s, c);
+    int32_t ix, iy;
+    exact_source({c, s, double(pivot.x), double(pivot.y)}, x - position.x, y - position.y, ix, iy);
+    if (ix < 0 || iy < 0 || ix >= needle.width || iy >= needle.height) return false;
+    return (bordered_pixel(needle, ix, iy) >> 24) != 0;
+}
+
 void draw_needle(Picture& frame, const NeedlePicture& needle, PanelPoint pivot, PanelPoint position, double angle,
                  TouchedRows* touched) {
-    // The bitmap's own direction (right) is 90 degrees; turn by the rest.
-    // In y-down coordinates a positive turn is clockwise on screen.
-    const double turn = stored(((long double)angle - 90.0L) * (long double)PI / 180.0L);
     double s, c;
-    sincos(turn, &s, &c);
+    turn_of(angle, s, c);
 
     // Frame area the turned bitmap can cover: its corners, turned, and a
     // pixel more each way.

@@ -39,6 +39,13 @@ void draw_needle(Picture& frame, const NeedlePicture& needle, PanelPoint pivot, 
                  TouchedRows* touched = nullptr);
 void draw_needle(Picture& frame, const Picture& image, PanelPoint pivot, PanelPoint position, double angle);
 
+// Where draw_needle, given the same, draws: the box of frame pixels its
+// turned opaque pixels reach (empty when it has none), and whether frame
+// pixel (x, y) takes an opaque pixel of the needle.
+PanelRect needle_box(const NeedlePicture& needle, PanelPoint pivot, PanelPoint position, double angle);
+bool needle_covers(const NeedlePicture& needle, PanelPoint pivot, PanelPoint position, double angle, int32_t x,
+                   int32_t y);
+
 // A gauge's frame kept from plot to plot. Its leading static images (the
 // layers) are drawn once into a settled picture, again only when one of them
 // moves, hides or shows; each frame starts as that picture, and the later

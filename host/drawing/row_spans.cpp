@@ -64,6 +64,72 @@ PanelRect RowSpans::bounds() const {
     return {left, first_, right - left, last_ - first_ + 1};
 }
 
+namespace {
+
+int64_t area(const PanelRect& r) { return int64_t(r.width) * r.height; }
+
+PanelRect joined(const PanelRect& a, const PanelRect& b) {
+    const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    return {x, y, std::max(a.x + a.width, b.x + b.width) - x, std::max(a.y + a.height, b.y + b.height) - y};
+}
+
+// Whether a span of row y may go into `o`: it meets o's columns (or lies
+// within the gap that makes two spans one), in o's last row or the one below.
+bool touches(const RectWork::Open& o, int y, const Span& s) {
+    return (o.last == y - 1 || o.last == y) && s.begin <= o.rect.x + o.rect.width + RowSpans::GAP &&
+           o.rect.x <= s.end + RowSpans::GAP;
+}
+
+}  // namespace
+
+void rectangles_of(const RowSpans& spans, std::vector<PanelRect>& out, RectWork& work) {
+    out.clear();
+    auto& open = work.open;
+    open.clear();
+    for (int y = spans.first_row(); y <= spans.last_row() + 1; ++y) {
+        if (y <= spans.last_row()) {
+            for (const Span& s : spans.row(y)) {
+                const PanelRect line{s.begin, y, s.end - s.begin, 1};
+                RectWork::Open* into = nullptr;
+                for (RectWork::Open& o : open) {
+                    if (!touches(o, y, s)) continue;
+                    if (area(joined(o.rect, line)) <= RECT_WASTE * (o.held + line.width)) {
+                        into = &o;
+                        break;
+                    }
+                }
+                if (into) {
+                    into->rect = joined(into->rect, line);
+                    into->held += line.width;
+                    into->last = y;
+                } else {
+                    open.push_back({line, line.width, y});
+                }
+            }
+        }
+        // Those no span of this row went into are done.
+        size_t kept = 0;
+        for (const RectWork::Open& o : open) {
+            if (o.last == y) open[kept++] = o;
+            else out.push_back(o.rect);
+        }
+        open.resize(kept);
+    }
+    while (out.size() > MOST_RECTS) {
+        size_t a = 0, b = 1;
+        int64_t least = INT64_MAX;
+        for (size_t i = 0; i < out.size(); ++i)
+            for (size_t j = i + 1; j < out.size(); ++j)
+                if (const int64_t added = area(joined(out[i], out[j])) - area(out[i]) - area(out[j]); added < least) {
+                    least = added;
+                    a = i;
+                    b = j;
+                }
+        out[a] = joined(out[a], out[b]);
+        out.erase(out.begin() + ptrdiff_t(b));
+    }
+}
+
 void find_changes(const Picture& before, const Picture& picture, const RowSpans& where, RowSpans& differ) {
     if (where.height() > picture.height) {
         RowSpans clipped;

@@ -70,6 +70,24 @@ private:
     int first_ = 0, last_ = -1;
 };
 
+// Rectangles that together hold every span of `spans`, into `out`: one for
+// each separate change, and a change that runs aslant (a needle) cut into
+// strips, each rectangle at most WASTE times the span pixels it holds, unless
+// there would be more than MOST_RECTS; then the two whose union adds least
+// become one, until there are no more. Rows top down, each's rectangles
+// left to right as they started. `work` is room kept between calls.
+inline constexpr int RECT_WASTE = 2;
+inline constexpr size_t MOST_RECTS = 64;
+struct RectWork {
+    struct Open {
+        PanelRect rect;
+        int64_t held;  // span pixels in it
+        int last;      // the last row a span went into
+    };
+    std::vector<Open> open;
+};
+void rectangles_of(const RowSpans& spans, std::vector<PanelRect>& out, RectWork& work);
+
 // The pixels of `picture` inside `where` that differ from `before` (the same
 // size), each row's span narrowed to its first and last such pixel, into
 // `differ`.

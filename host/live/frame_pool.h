@@ -23,11 +23,14 @@ struct LiveFrame {
     int width = 0;
     int height = 0;
     std::string rgba;  // straight RGBA, rows top down
-    // The smallest rectangle holding every pixel that differs from frame
-    // number - 1, and its pixels, rows top down; the whole window for the
-    // first frame and after a change of size.
-    PanelRect change;
+    // Where it differs from frame number - 1: a rectangle for each separate
+    // change, a change aslant cut into strips (rectangles_of, row_spans.h),
+    // and their pixels one rectangle after another, each's rows top down;
+    // the whole window for the first frame and after a change of size.
+    // `change` is the smallest rectangle holding them all.
+    std::vector<PanelRect> changes;
     std::string change_rgba;
+    PanelRect change;
 };
 
 class FramePool {

@@ -113,7 +113,8 @@ void Connection::send(Reply reply) {
         response_.set("X-Updates", std::to_string(reply_.frame->updates));
         response_.set("X-Width", std::to_string(reply_.frame->width));
         response_.set("X-Height", std::to_string(reply_.frame->height));
-        if (reply_.change) {
+        if (reply_.part == FramePart::Rects) response_.set("X-Rects", rects_header(*reply_.frame));
+        if (reply_.part == FramePart::Box) {
             const PanelRect& r = reply_.frame->change;
             response_.set("X-Rect", std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) +
                                         "," + std::to_string(r.height));

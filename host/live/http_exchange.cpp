@@ -1,5 +1,7 @@
 #include "live/http_exchange.h"
 
+#include <string.h>
+
 #include "live/live_api.h"
 
 namespace panelhost {
@@ -32,15 +34,39 @@ Reply stopped_reply(std::string_view why) {
 
 Reply quit_reply() { return json_reply(HttpStatus::Ok, R"({"quit":true})"); }
 
-Reply frame_reply(const std::shared_ptr<const LiveFrame>& frame, uint64_t held) {
+Reply frame_reply(const std::shared_ptr<const LiveFrame>& frame, uint64_t held, bool rects) {
     if (!frame) return error_reply(HttpStatus::ServiceUnavailable, "the panel has not been drawn yet");
+    Reply r{.type = "application/octet-stream",
+            .body = std::shared_ptr<const std::string>(frame, &frame->rgba),
+            .frame = frame};
+    if (held == 0 || held + 1 != frame->number) return r;
     const int64_t area = int64_t(frame->width) * frame->height;
-    const bool change = held != 0 && held + 1 == frame->number &&
-                        int64_t(frame->change.width) * frame->change.height * 2 <= area;
-    return {.type = "application/octet-stream",
-            .body = std::shared_ptr<const std::string>(frame, change ? &frame->change_rgba : &frame->rgba),
-            .frame = frame,
-            .change = change};
+    if (rects) {
+        if (int64_t(frame->change_rgba.size() / 4) * 2 > area) return r;
+        r.body = std::shared_ptr<const std::string>(frame, &frame->change_rgba);
+        r.part = FramePart::Rects;
+        return r;
+    }
+    const PanelRect& box = frame->change;
+    if (int64_t(box.width) * box.height * 2 > area) return r;
+    // Cut from the picture here, on the server's thread: the loop copies only the rectangles.
+    auto cut = std::make_shared<std::string>(size_t(box.width) * box.height * 4, '\0');
+    for (int y = 0; y < box.height; ++y)
+        memcpy(cut->data() + size_t(y) * box.width * 4,
+               frame->rgba.data() + (size_t(box.y + y) * frame->width + box.x) * 4, size_t(box.width) * 4);
+    r.body = std::move(cut);
+    r.part = FramePart::Box;
+    return r;
+}
+
+std::string rects_header(const LiveFrame& frame) {
+    std::string out;
+    for (const PanelRect& r : frame.changes) {
+        if (!out.empty()) out += ';';
+        out += std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+               std::to_string(r.height);
+    }
+    return out;
 }
 
 }  // namespace panelhost

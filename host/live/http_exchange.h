@@ -47,12 +47,17 @@ enum class HttpStatus : int {
     ServiceUnavailable = 503,
 };
 
+// What of a frame a reply carries: the whole picture; its rectangles, each
+// apart (X-Rects), for a client that asks for them; or the one rectangle
+// holding them all (X-Rect), as the first clients took it.
+enum class FramePart { Whole, Rects, Box };
+
 struct Reply {
     HttpStatus status = HttpStatus::Ok;
     const char* type = "application/json";
     std::shared_ptr<const std::string> body;
     std::shared_ptr<const LiveFrame> frame;  // a frame's bytes: its number and size go in headers
-    bool change = false;                     // the body is only the frame's change
+    FramePart part = FramePart::Whole;       // of the frame, what the body holds
     std::string allow;                       // with 405: the methods the path takes
 
     std::string_view text() const { return body ? std::string_view(*body) : std::string_view(); }
@@ -64,8 +69,13 @@ Reply stopped_reply(std::string_view why);                      // 503 {"error":
 Reply quit_reply();                                             // {"quit": true}
 
 // The frame for a client that holds frame `held` (0: none): only what
-// changed when it holds the one before and the change leaves most of the
-// window as it was, else the whole picture; 503 before the first.
-Reply frame_reply(const std::shared_ptr<const LiveFrame>& frame, uint64_t held = 0);
+// changed, as the rectangles apart when the client takes them (`rects`) or
+// else the one holding them all, when it holds the one before and that
+// leaves most of the window as it was; else the whole picture; 503 before the
+// first.
+Reply frame_reply(const std::shared_ptr<const LiveFrame>& frame, uint64_t held = 0, bool rects = false);
+
+// "X,Y,W,H;X,Y,W,H": the frame's rectangles as X-Rects names them.
+std::string rects_header(const LiveFrame& frame);
 
 }  // namespace panelhost

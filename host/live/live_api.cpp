@@ -124,6 +124,84 @@ std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_hand
 
 double finite_or_zero(double v) { return isfinite(v) ? v : 0.0; }
 
+// What the page shows over a click area for the host's cursor numbers; null
+// for one it does not know.
+constexpr struct {
+    int32_t number;
+    const char* css;
+} CURSORS[] = {
+    {CLICK_AREA_CURSOR, "pointer"},
+};
+
+json css_cursor(int32_t number) {
+    for (const auto& c : CURSORS)
+        if (c.number == number) return c.css;
+    return nullptr;
+}
+
+json rect_json(const PanelRect& r) {
+    if (r.empty()) return nullptr;
+    return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
+}
+
+// A rectangle of the gauge's own pixels in the window's, as it is scaled.
+json in_window(const PlacedGauge& g, const PanelRect& r) {
+    if (r.empty()) return nullptr;
+    const double sx = double(g.rect.width) / g.own_width, sy = double(g.rect.height) / g.own_height;
+    return {{"x", g.rect.x + r.x * sx}, {"y", g.rect.y + r.y * sy}, {"width", r.width * sx}, {"height", r.height * sy}};
+}
+
+json element_json(const PlacedGauge& g, const InspectedElement& e) {
+    return {{"index", e.index},
+            {"kind", e.kind},
+            {"bitmap", e.bitmap},
+            {"variable", e.variable ? json(*e.variable) : json(nullptr)},
+            {"value", e.value && isfinite(*e.value) ? json(*e.value) : json(nullptr)},
+            {"hidden", e.hidden},
+            {"bounds", rect_json(e.bounds)},
+            {"window_bounds", in_window(g, e.bounds)}};
+}
+
+json click_area_json(const PlacedGauge& g, const InspectedClickArea& a) {
+    return {{"record", a.record},
+            {"box", rect_json(a.box)},
+            {"window_box", in_window(g, a.box)},
+            {"cursor", a.cursor},
+            {"css_cursor", css_cursor(a.cursor)},
+            {"help_id", a.help_id},
+            {"mouse_flags", a.mouse_flags},
+            {"registered", a.registered},
+            {"callback", a.callback}};
+}
+
+json gauge_json(const PlacedGauge* g) {
+    return {{"key", g->placement.key},
+            {"module", g->placement.module},
+            {"name", g->gauge->name},
+            {"x", g->rect.x},
+            {"y", g->rect.y},
+            {"width", g->rect.width},
+            {"height", g->rect.height},
+            {"own_width", g->own_width},
+            {"own_height", g->own_height}};
+}
+
+json calls_of(const GaugeCalls& made, bool click) {
+    if (!made.made) return nullptr;
+    json calls = json::array();
+    for (const ServiceCall& c : made.calls) {
+        json call = {{"service", c.service}, {"args", c.args}};
+        if (!c.name.empty()) call["name"] = c.name;
+        calls.push_back(std::move(call));
+    }
+    json out = {{"update", made.update}, {"calls", std::move(calls)}};
+    if (click) {
+        out["x"] = made.x;
+        out["y"] = made.y;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string read_step_body(const StepKind& kind, std::string_view body, StepValue& value) {
@@ -186,6 +264,8 @@ std::string state_json(LiveLoop& loop, const Recorder* recorder) {
             var["low"] = v.low;
             var["high"] = v.high;
         }
+        if (v.declared) var["label"] = v.label;
+        if (v.states) var["states"] = true;
         variables.push_back(std::move(var));
     }
     for (const PanelState::Named& n : state.named) {
@@ -195,16 +275,7 @@ std::string state_json(LiveLoop& loop, const Recorder* recorder) {
     }
     for (const KeyEventCount& k : state.key_events)
         keys.push_back({{"event", k.event}, {"parameter", k.parameter}, {"count", k.count}});
-    for (const PlacedGauge* g : state.gauges)
-        gauges.push_back({{"key", g->placement.key},
-                          {"module", g->placement.module},
-                          {"name", g->gauge->name},
-                          {"x", g->rect.x},
-                          {"y", g->rect.y},
-                          {"width", g->rect.width},
-                          {"height", g->rect.height},
-                          {"own_width", g->own_width},
-                          {"own_height", g->own_height}});
+    for (const PlacedGauge* g : state.gauges) gauges.push_back(gauge_json(g));
     const auto frame = loop.frame();
     return dump(json{{"window",
                       {{"number", panel.window().number},
@@ -213,6 +284,7 @@ std::string state_json(LiveLoop& loop, const Recorder* recorder) {
                        {"height", picture.height}}},
                      {"rate", loop.rate()},
                      {"updates", loop.updates()},
+                     {"paused", loop.paused()},
                      {"frame", frame ? frame->number : 0},
                      {"variables", std::move(variables)},
                      {"named", std::move(named)},
@@ -229,8 +301,8 @@ std::string value_json(const StepKind& kind, const StepValue& value) {
     return dump(reply);
 }
 
-std::string click_json(const Click& at, const PanelClick& click, uint64_t frame) {
-    json reply = {{"x", at.x}, {"y", at.y}, {"frame", frame}, {"gauge", nullptr}};
+std::string click_json(const Click& at, const PanelClick& click, uint64_t frame, bool changed) {
+    json reply = {{"x", at.x}, {"y", at.y}, {"frame", frame}, {"changed", changed}, {"gauge", nullptr}};
     if (click.gauge) {
         reply["gauge"] = click.gauge->placement.key;
         reply["gauge_x"] = click.gauge_x;
@@ -271,6 +343,59 @@ std::string timings_json(const LiveLoop& loop) {
                        {"clicked", per_click(c.clicked_s)},
                        {"drawn", per_click(c.drawn_s)},
                        {"framed", per_click(c.framed_s)}}}});
+}
+
+std::string elements_json(const Panel& panel) {
+    json gauges = json::array();
+    for (const InspectedGauge& g : inspect_panel(panel)) {
+        json gauge = gauge_json(g.placed), elements = json::array(), areas = json::array();
+        for (const InspectedElement& e : g.elements) elements.push_back(element_json(*g.placed, e));
+        for (const InspectedClickArea& a : g.click_areas) areas.push_back(click_area_json(*g.placed, a));
+        gauge["elements"] = std::move(elements);
+        gauge["click_areas"] = std::move(areas);
+        if (!g.error.empty()) gauge["error"] = g.error;
+        gauges.push_back(std::move(gauge));
+    }
+    return dump(json{{"gauges", std::move(gauges)}});
+}
+
+std::string point_json(const Panel& panel, const Click& at) {
+    const InspectedPoint p = inspect_point(panel, int(at.x), int(at.y));
+    json reply = {{"x", at.x}, {"y", at.y}, {"gauge", nullptr}, {"element", nullptr}, {"click_area", nullptr}};
+    if (p.gauge) {
+        reply["gauge"] = p.gauge->placement.key;
+        reply["name"] = p.gauge->gauge->name;
+        reply["gauge_x"] = p.gauge_x;
+        reply["gauge_y"] = p.gauge_y;
+        if (p.element) reply["element"] = element_json(*p.gauge, *p.element);
+    }
+    if (p.click_area) {
+        json area = click_area_json(*p.click_gauge, *p.click_area);
+        area["gauge"] = p.click_gauge->placement.key;
+        reply["click_area"] = std::move(area);
+    }
+    if (!p.error.empty()) reply["error"] = p.error;
+    return dump(reply);
+}
+
+std::string calls_json(const LiveLoop& loop) {
+    json gauges = json::array();
+    const auto& placed = loop.panel().gauges();
+    const auto& watched = loop.watched_calls();
+    for (size_t i = 0; i < placed.size(); ++i) {
+        json g = {{"key", placed[i].placement.key}, {"name", placed[i].gauge->name}, {"step", nullptr},
+                  {"click", nullptr}};
+        if (i < watched.size()) {
+            g["step"] = calls_of(watched[i].step, false);
+            g["click"] = calls_of(watched[i].click, true);
+        }
+        gauges.push_back(std::move(g));
+    }
+    return dump(json{{"updates", loop.updates()}, {"gauges", std::move(gauges)}});
+}
+
+std::string pause_json(const LiveLoop& loop) {
+    return dump(json{{"paused", loop.paused()}, {"updates", loop.updates()}});
 }
 
 }  // namespace panelhost::live_api

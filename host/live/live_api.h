@@ -18,6 +18,7 @@
 
 #include "live/live_loop.h"
 #include "panel/panel.h"
+#include "panel/panel_inspection.h"
 #include "script/recorder.h"
 #include "script/steps.h"
 
@@ -40,8 +41,17 @@ std::string stopped_json(std::string_view why);
 std::string state_json(LiveLoop& loop, const Recorder* recorder);
 // The step's value as the object of its fields: the reply to what it did.
 std::string value_json(const StepKind& kind, const StepValue& value);
-std::string click_json(const Click& at, const PanelClick& click, uint64_t frame);
+// `frame`: the frame that shows the click, a new one when it `changed` the picture.
+std::string click_json(const Click& at, const PanelClick& click, uint64_t frame, bool changed);
 std::string timings_json(const LiveLoop& loop);
+// GET /elements: each gauge's elements and click areas; with a point, what
+// lies under it.
+std::string elements_json(const Panel& panel);
+std::string point_json(const Panel& panel, const Click& at);
+// GET /calls: each gauge's service calls of its last step and its last click.
+std::string calls_json(const LiveLoop& loop);
+// POST /pause, /step, /resume: {"paused", "updates"}
+std::string pause_json(const LiveLoop& loop);
 std::string snapshot_json(int number, const std::string& picture);
 
 }  // namespace panelhost::live_api

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace panelhost {
 
@@ -110,15 +111,20 @@ PanelState LiveLoop::state() {
 
 namespace {
 
-// The rectangle `r` of the straight picture `p` into `out` (`width` pixels a
-// row), or alone, rows top down, when `out_width` is r's own width.
-void copy_rect(const Picture& p, const PanelRect& r, char* out, int out_width) {
-    const bool alone = out_width == r.width;
+// The rectangle `r` of the straight picture `p` into `out`, at its place in a
+// picture of p's size.
+void copy_in_place(const Picture& p, const PanelRect& r, char* out) {
     for (int y = 0; y < r.height; ++y) {
-        const size_t from = (size_t(r.y + y) * p.width + r.x) * 4;
-        const size_t to = alone ? size_t(y) * r.width * 4 : (size_t(r.y + y) * out_width + r.x) * 4;
-        memcpy(out + to, p.rgba.data() + from, size_t(r.width) * 4);
+        const size_t at = (size_t(r.y + y) * p.width + r.x) * 4;
+        memcpy(out + at, p.rgba.data() + at, size_t(r.width) * 4);
     }
+}
+
+// The same alone, rows top down, at `out`; returns past its end.
+char* copy_alone(const Picture& p, const PanelRect& r, char* out) {
+    for (int y = 0; y < r.height; ++y, out += size_t(r.width) * 4)
+        memcpy(out, p.rgba.data() + (size_t(r.y + y) * p.width + r.x) * 4, size_t(r.width) * 4);
+    return out;
 }
 
 PanelRect hull(const PanelRect& a, const PanelRect& b) {
@@ -130,15 +136,16 @@ PanelRect hull(const PanelRect& a, const PanelRect& b) {
 
 }  // namespace
 
-// Everything that changed after frame `number` up to the current one, or
-// the whole window when the changes kept no longer reach back that far.
-PanelRect LiveLoop::changed_since(uint64_t number) const {
-    const PanelRect whole{0, 0, panel_.picture().width, panel_.picture().height};
-    if (number == 0 || changes_.empty() || changes_.front().first > number + 1) return whole;
-    PanelRect r;
-    for (const auto& [n, change] : changes_)
-        if (n > number) r = hull(r, change);
-    return r;
+void LiveLoop::bring_up_to_date(LiveFrame& f) const {
+    const Picture& p = panel_.picture();
+    bool kept = f.number != 0 && f.number <= newest_change_ && newest_change_ - f.number < KEPT_CHANGES;
+    for (uint64_t n = f.number + 1; kept && n <= newest_change_; ++n) kept = changes_[n % KEPT_CHANGES].number == n;
+    if (!kept) {
+        f.rgba.assign(reinterpret_cast<const char*>(p.rgba.data()), p.rgba.size());
+        return;
+    }
+    for (uint64_t n = f.number + 1; n <= newest_change_; ++n)
+        for (const PanelRect& r : changes_[n % KEPT_CHANGES].rects) copy_in_place(p, r, f.rgba.data());
 }
 
 void LiveLoop::take_picture() {
@@ -150,35 +157,43 @@ void LiveLoop::take_picture() {
     // Following the frame before, only where the panel changed it can it differ.
     const bool follows = same_size && version == published_version_ + 1;
     published_version_ = version;
-    PanelRect change{0, 0, p.width, p.height};
+    const uint64_t number = frame_ ? frame_->number + 1 : 1;
+    Change& change = next_change_;
     if (follows) {
         find_changes(reinterpret_cast<const uint8_t*>(frame_->rgba.data()), p.rgba.data(), p.width,
                      panel_.picture_change(), differ_);
-        change = differ_.bounds();
-        if (change.empty()) return;
-    } else if (same_size && memcmp(frame_->rgba.data(), p.rgba.data(), p.rgba.size()) == 0) {
-        return;
-    }
-    const uint64_t number = frame_ ? frame_->number + 1 : 1;
-    changes_.push_back({number, same_size ? change : PanelRect{0, 0, p.width, p.height}});
-    if (changes_.size() > KEPT_CHANGES) changes_.pop_front();
-
-    // A frame taken back holds an older picture: what changed since is put in.
-    std::shared_ptr<LiveFrame> f = frames_.take();
-    const size_t size = p.rgba.size();
-    if (f->width != p.width || f->height != p.height || f->rgba.size() != size) {
-        f->rgba.assign(reinterpret_cast<const char*>(p.rgba.data()), size);
+        if (differ_.empty()) return;
+        rectangles_of(differ_, change.rects, rect_work_);
     } else {
-        const PanelRect stale = changed_since(f->number);
-        if (!stale.empty()) copy_rect(p, stale, f->rgba.data(), p.width);
+        if (same_size && memcmp(frame_->rgba.data(), p.rgba.data(), p.rgba.size()) == 0) return;
+        change.rects.assign(1, PanelRect{0, 0, p.width, p.height});
     }
+    change.number = number;
+    // Into the ring; the entry it replaces, KEPT_CHANGES frames old, keeps
+    // its room for the next. A picture of another size starts the ring anew.
+    std::swap(changes_[number % KEPT_CHANGES], next_change_);
+    newest_change_ = number;
+    if (!same_size)
+        for (Change& c : changes_) c.number = c.number == number ? number : 0;
+    const std::vector<PanelRect>& rects = changes_[number % KEPT_CHANGES].rects;
+    std::shared_ptr<LiveFrame> f = frames_.take();
+    if (f->width != p.width || f->height != p.height || f->rgba.size() != p.rgba.size()) f->number = 0;
+    bring_up_to_date(*f);
+
     f->number = number;
     f->updates = updates_;
     f->width = p.width;
     f->height = p.height;
-    f->change = changes_.back().second;
-    f->change_rgba.resize(size_t(f->change.width) * f->change.height * 4);
-    copy_rect(p, f->change, f->change_rgba.data(), f->change.width);
+    f->changes = rects;
+    size_t pixels = 0;
+    f->change = {};
+    for (const PanelRect& r : f->changes) {
+        pixels += size_t(r.width) * r.height;
+        f->change = hull(f->change, r);
+    }
+    f->change_rgba.resize(pixels * 4);
+    char* out = f->change_rgba.data();
+    for (const PanelRect& r : f->changes) out = copy_alone(p, r, out);
     frame_ = std::move(f);
     unsent_ = true;
 }
@@ -191,11 +206,40 @@ void LiveLoop::hand_over() {
     if (on_frame) on_frame(frame_);
 }
 
+void LiveLoop::watch_calls(double seconds) {
+    if (!watching_calls()) {
+        panel_.host().set_call_log_limit(DEFAULT_LOG_LIMIT);
+        watched_.assign(panel_.gauges().size(), {});
+    }
+    watch_until_ = std::max(watch_until_, updates_ + uint64_t(std::max(1.0, seconds * rate_)));
+}
+
+void LiveLoop::keep_calls(GaugeCalls WatchedCalls::*part, const PlacedGauge* only) {
+    const auto& gauges = panel_.gauges();
+    for (size_t i = 0; i < gauges.size() && i < watched_.size(); ++i) {
+        if (only && only != &gauges[i]) continue;
+        GaugeCalls& kept = watched_[i].*part;
+        kept = {.made = true, .update = updates_};
+        for (const ServiceCall& c : panel_.host().calls())
+            if (c.caller == gauges[i].gauge->header) kept.calls.push_back(c);
+    }
+}
+
+Result LiveLoop::step_paused() {
+    pause();
+    Result s = step();
+    if (!s) fail(s);
+    return s;
+}
+
 Result LiveLoop::step() {
     Stopwatch time;
     LiveTimings& t = timings_;
     t.gauge_draw_s.resize(panel_.gauges().size());
-    return time(t.step_s, [&]() -> Result {
+    // The watch ends after the step that reaches its update.
+    const bool watching = watching_calls();
+    if (watching) panel_.host().clear_log();
+    Result stepped = time(t.step_s, [&]() -> Result {
         if (Result s = time(t.update_s, [&] { return panel_.update(); }); !s) return s;
         ++updates_;
         // The gauges' sounds are placed by the updates, as a scenario places them.
@@ -214,16 +258,29 @@ Result LiveLoop::step() {
             hand_over();
             return 0;
         });
+        if (watching) keep_calls(&WatchedCalls::step);
         count_key_events();
         return {};
     });
+    if (watching && !watching_calls()) panel_.host().set_call_log_limit(0);
+    return stepped;
 }
 
 Result LiveLoop::click(int x, int y, PanelClick* result, int64_t arrived) {
     const double unit = seconds_per_count();
     LiveTimings::Clicks& t = timings_.clicks;
     const int64_t taken = ticks();
+    const bool watching = watching_calls();
+    if (watching) panel_.host().clear_log();
+    PanelClick clicked_at;
+    if (!result) result = &clicked_at;
     Result s = panel_.click(x, y, result);
+    if (const size_t i = result->gauge ? size_t(result->gauge - panel_.gauges().data()) : SIZE_MAX;
+        watching && i < watched_.size()) {
+        keep_calls(&WatchedCalls::click, result->gauge);
+        watched_[i].click.x = result->gauge_x;
+        watched_[i].click.y = result->gauge_y;
+    }
     count_key_events();
     const int64_t clicked = ticks();
     ++timings_.draws;
@@ -261,6 +318,12 @@ Result LiveLoop::run() {
     const int64_t period = std::max<int64_t>(1, f.QuadPart / rate_);
     int64_t next = ticks();
     while (run_jobs()) {
+        if (paused_) {
+            // Nothing to step: a job or stop() wakes it.
+            WaitForSingleObject(wake_, INFINITE);
+            next = ticks();
+            continue;
+        }
         const int64_t t = ticks();
         if (t >= next) {
             if (Result s = step(); !s) {

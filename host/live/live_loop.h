@@ -43,6 +43,21 @@ struct LiveTimings {
     } clicks;
 };
 
+// The service calls one gauge made in one of its callbacks, from the host's
+// call log.
+struct GaugeCalls {
+    bool made = false;     // there was such a callback while the calls were watched
+    uint64_t update = 0;   // the loop's update count when it ran
+    int x = 0, y = 0;      // a click's point, in the gauge's pixels
+    std::vector<ServiceCall> calls;
+};
+
+// Each placed gauge's calls of the last step (its update and draw) and of
+// the last click it took.
+struct WatchedCalls {
+    GaugeCalls step, click;
+};
+
 // A moment on the clock the loop times with (QueryPerformanceCounter), the
 // same on every thread.
 int64_t live_ticks();
@@ -91,6 +106,20 @@ public:
     // One step as run() makes them at the rate: update and draw every gauge,
     // the window picture, the frame.
     Result step();
+    // Paused, run() makes no steps; requests are still served, and a click
+    // is drawn at once as ever. step_paused() pauses and makes one step (a
+    // failing callback stops the loop); resume() makes the next step now.
+    void pause() { paused_ = true; }
+    Result step_paused();
+    void resume() { paused_ = false; }
+    bool paused() const { return paused_; }
+
+    // The host's call log, kept by gauge for its last step and its last click
+    // from now until `seconds` of updates have passed (the loop keeps no log
+    // otherwise, so that nobody watching costs nothing).
+    void watch_calls(double seconds);
+    bool watching_calls() const { return updates_ < watch_until_; }
+    const std::vector<WatchedCalls>& watched_calls() const { return watched_; }
     // The panel's state, its key events counted over the whole run.
     PanelState state();
     const LiveTimings& timings() const { return timings_; }
@@ -98,8 +127,13 @@ public:
 private:
     void take_picture();  // numbers a changed picture, for hand_over()
     void hand_over();     // a picture not yet handed to on_frame, to it
-    PanelRect changed_since(uint64_t number) const;
+    // Brings `f`, which holds frame f.number, up to the panel's picture:
+    // what changed since is copied in, or the whole picture when the
+    // changes kept do not reach back that far.
+    void bring_up_to_date(LiveFrame& f) const;
     void count_key_events();
+    // The calls in the host's log, into each gauge's `part` of watched_.
+    void keep_calls(GaugeCalls WatchedCalls::*part, const PlacedGauge* only = nullptr);
     bool run_jobs();  // false once stopped
     void fail(const Result& s);
 
@@ -117,12 +151,23 @@ private:
     bool unsent_ = false;             // frame_ not yet handed to on_frame
     uint64_t published_version_ = 0;  // the panel's picture_version() when frame_ was last compared
     FramePool frames_;
-    // The latest frames' changes, to bring a frame taken back up to date.
+    // The latest frames' changes, to bring a frame taken back up to date: a
+    // ring whose entries keep their room.
+    struct Change {
+        uint64_t number = 0;
+        std::vector<PanelRect> rects;
+    };
     static constexpr size_t KEPT_CHANGES = 16;
-    std::deque<std::pair<uint64_t, PanelRect>> changes_;
+    Change changes_[KEPT_CHANGES];
+    Change next_change_;
+    uint64_t newest_change_ = 0;  // the number of the newest kept; 0: none
     RowSpans differ_;
+    RectWork rect_work_;
     std::map<std::pair<uint32_t, uint32_t>, size_t> key_events_;
     LiveTimings timings_;
+    bool paused_ = false;
+    uint64_t watch_until_ = 0;  // updates_ below which the call log is kept
+    std::vector<WatchedCalls> watched_;
 };
 
 }  // namespace panelhost

@@ -33,9 +33,12 @@ bool is_json(std::string_view type) {
     return type.empty() || type.front() == ';' || type.front() == ' ';
 }
 
-// "after=N", or nothing (0).
-bool frame_query(std::string_view query, uint64_t& after) {
+// "after=N[&rects=many]", or nothing (0).
+bool frame_query(std::string_view query, uint64_t& after, bool& rects) {
     after = 0;
+    constexpr std::string_view many = "&rects=many";
+    rects = query.size() > many.size() && query.substr(query.size() - many.size()) == many;
+    if (rects) query.remove_suffix(many.size());
     if (query.empty()) return true;
     constexpr std::string_view key = "after=";
     if (query.substr(0, key.size()) != key) return false;
@@ -77,12 +80,14 @@ Answer stats(const Request&, const RouteContext&) {
 
 Answer frame(const Request& r, const RouteContext& c) {
     uint64_t after = 0;
-    if (!frame_query(r.query(), after))
-        return bad("/frame takes ?after=N, N a frame number from 0 to " + std::to_string(MAX_FRAME_NUMBER));
+    bool rects = false;
+    if (!frame_query(r.query(), after, rects))
+        return bad("/frame takes ?after=N or ?after=N&rects=many, N a frame number from 0 to " +
+                   std::to_string(MAX_FRAME_NUMBER));
     // A number this run has not reached is another run's: the frame at once.
     const auto& newest = c.frames->frame();
-    if (newest && newest->number != after) return now(frame_reply(newest, after));
-    return {.frame_after = after};
+    if (newest && newest->number != after) return now(frame_reply(newest, after, rects));
+    return {.frame_after = after, .frame_rects = rects};
 }
 
 Answer png(const Request&, const RouteContext& c) {
@@ -122,11 +127,13 @@ Answer click(const Request& r, const RouteContext& c) {
     if (std::string e = live_api::read_step_body(kind_of(Op::Click), r.body, at); !e.empty()) return bad(e);
     return on_loop([at, recorder = c.recorder, arrived = live_ticks()](LiveLoop& loop) {
         const Click& point = std::get<Click>(at);
+        const uint64_t before = loop.frame() ? loop.frame()->number : 0;
         PanelClick click;
         if (Result s = loop.click(int(point.x), int(point.y), &click, arrived); !s)
             return error_reply(HttpStatus::InternalServerError, s.error);
         if (auto failed = record(recorder, loop, Op::Click, at)) return *failed;
-        return json_reply(HttpStatus::Ok, live_api::click_json(point, click, loop.frame()->number));
+        const uint64_t shown = loop.frame()->number;
+        return json_reply(HttpStatus::Ok, live_api::click_json(point, click, shown, shown != before));
     });
 }
 
@@ -143,6 +150,49 @@ Answer snapshot(const Request& r, const RouteContext& c) {
         return json_reply(HttpStatus::Ok, live_api::snapshot_json(recorder->snapshots(), picture));
     });
 }
+
+Answer elements(const Request& r, const RouteContext&) {
+    if (!r.has_query())
+        return on_loop([](LiveLoop& loop) { return json_reply(HttpStatus::Ok, live_api::elements_json(loop.panel())); });
+    // ?at=X,Y: a window pixel, as a click names it.
+    constexpr std::string_view key = "at=";
+    const std::string_view query = r.query();
+    StepValue at;
+    const std::string why = query.substr(0, key.size()) == key
+                                ? read_value(kind_of(Op::Click).panel_form(), query.substr(key.size()), at, "at")
+                                : "/elements takes ?at=X,Y, a pixel of the window";
+    if (!why.empty()) return bad(why);
+    return on_loop([at](LiveLoop& loop) {
+        return json_reply(HttpStatus::Ok, live_api::point_json(loop.panel(), std::get<Click>(at)));
+    });
+}
+
+// The call log is kept while the page asks for it at least this often.
+constexpr double CALLS_WATCHED_SECONDS = 3;
+
+Answer calls(const Request&, const RouteContext&) {
+    return on_loop([](LiveLoop& loop) {
+        loop.watch_calls(CALLS_WATCHED_SECONDS);
+        return json_reply(HttpStatus::Ok, live_api::calls_json(loop));
+    });
+}
+
+// Pausing and stepping go into a recording as the updates they make, so that
+// a replay runs the same ones: `update N` as far as the panel has come.
+template <Result (*Act)(LiveLoop&)>
+Answer paused(const Request& r, const RouteContext& c) {
+    if (std::string e = live_api::read_nothing(r.body); !e.empty()) return bad(e);
+    return on_loop([recorder = c.recorder](LiveLoop& loop) {
+        if (Result s = Act(loop); !s) return error_reply(HttpStatus::InternalServerError, s.error);
+        if (recorder)
+            if (Result s = recorder->mark(loop.updates()); !s) return error_reply(HttpStatus::InternalServerError, s.error);
+        return json_reply(HttpStatus::Ok, live_api::pause_json(loop));
+    });
+}
+
+Result pause(LiveLoop& loop) { return loop.pause(), Result{}; }
+Result step(LiveLoop& loop) { return loop.step_paused(); }
+Result resume(LiveLoop& loop) { return loop.resume(), Result{}; }
 
 Answer quit(const Request& r, const RouteContext&) {
     if (std::string e = live_api::read_nothing(r.body); !e.empty()) return bad(e);
@@ -164,10 +214,15 @@ constexpr Route ROUTES[] = {
     {.method = Method::Get, .path = "/stats", .handler = stats},
     {.method = Method::Get, .path = "/frame", .handler = frame, .query = true},
     {.method = Method::Get, .path = "/panel.png", .handler = png},
+    {.method = Method::Get, .path = "/elements", .handler = elements, .query = true},
+    {.method = Method::Get, .path = "/calls", .handler = calls},
     {.method = Method::Post, .path = "/variable", .handler = set_variable},
     {.method = Method::Post, .path = "/named", .handler = write_named},
     {.method = Method::Post, .path = "/click", .handler = click},
     {.method = Method::Post, .path = "/snapshot", .handler = snapshot},
+    {.method = Method::Post, .path = "/pause", .handler = paused<pause>},
+    {.method = Method::Post, .path = "/step", .handler = paused<step>},
+    {.method = Method::Post, .path = "/resume", .handler = paused<resume>},
     {.method = Method::Post, .path = "/quit", .handler = quit, .when_stopped = quit_when_stopped},
 };
 

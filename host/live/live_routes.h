@@ -49,6 +49,7 @@ struct Answer {
     std::optional<Reply> now;
     std::function<Reply(LiveLoop&)> on_loop;  // run on the loop's thread; its reply goes back
     std::optional<uint64_t> frame_after;      // the first frame after this number, or the newest in time
+    bool frame_rects = false;                 // its change as the rectangles apart (FramePart::Rects)
     bool stop_loop = false;                   // and stop the loop from here too (a stuck loop runs no job)
 };
 

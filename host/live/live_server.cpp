@@ -88,8 +88,8 @@ void LiveServer::Impl::respond(Connection& c, const Request& request) {
         const uint64_t after = *a.frame_after;
         return c.wait(
             FRAME_WAIT,
-            [after](const std::shared_ptr<const LiveFrame>& f) -> std::optional<Reply> {
-                if (f && f->number != after) return frame_reply(f, after);
+            [after, rects = a.frame_rects](const std::shared_ptr<const LiveFrame>& f) -> std::optional<Reply> {
+                if (f && f->number != after) return frame_reply(f, after, rects);
                 return std::nullopt;
             },
             [this] { return frame_reply(frames.frame()); }, if_halted);

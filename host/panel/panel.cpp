@@ -283,26 +283,34 @@ void Panel::to_gauge(const PlacedGauge& p, int x, int y, int& gx, int& gy) {
     gy = map(y, p.rect.y, p.rect.height, p.own_height);
 }
 
-Result Panel::click(int x, int y, PanelClick* result) {
-    PanelClick outcome;
+PanelClickTarget Panel::click_target(int x, int y) const {
+    PanelClickTarget target;
     for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
         if (!it->rect.contains(x, y)) continue;
-        if (!outcome.under) outcome.under = &*it;
-        int gx = 0, gy = 0;
-        to_gauge(*it, x, y, gx, gy);
-        ClickResult hit;
-        Result s = host_.click(*it->gauge, gx, gy, &hit);
-        if (!s || hit.hit) {
-            outcome.gauge = &*it;
-            outcome.gauge_x = gx;
-            outcome.gauge_y = gy;
-            outcome.result = hit;
-            if (result) *result = outcome;
-            return s;
+        if (!target.under) target.under = &*it;
+        to_gauge(*it, x, y, target.gauge_x, target.gauge_y);
+        target.area = click_area_at(*it->gauge, target.gauge_x, target.gauge_y);
+        if (!target.area.error.empty() || target.area.rect) {
+            target.gauge = &*it;
+            return target;
         }
     }
+    return target;
+}
+
+Result Panel::click(int x, int y, PanelClick* result) {
+    PanelClick outcome;
+    const PanelClickTarget target = click_target(x, y);
+    outcome.under = target.under;
+    Result s;
+    if (target.gauge) {
+        outcome.gauge = target.gauge;
+        outcome.gauge_x = target.gauge_x;
+        outcome.gauge_y = target.gauge_y;
+        s = host_.click(*target.gauge->gauge, target.gauge_x, target.gauge_y, &outcome.result);
+    }
     if (result) *result = outcome;
-    return {};
+    return s;
 }
 
 Result Panel::write_png(const std::string& path) const {
@@ -321,11 +329,22 @@ PanelState Panel::state() const {
             const bool spans = span_of(e, low, high);
             auto [it, first] = read.try_emplace(v->var_id, PanelState::Variable{v->var_id, host_.variable(v->var_id)});
             PanelState::Variable& var = it->second;
+            const bool icon = e->element_type == ELEMENT_ICON;
+            var.states = (first || var.states) && icon;
             if (!spans) continue;
             const bool had_span = var.low < var.high;
             var.low = had_span ? std::min(var.low, low) : low;
             var.high = had_span ? std::max(var.high, high) : high;
         }
+    for (const auto& [id, d] : declared_) {
+        auto [it, first] = read.try_emplace(id, PanelState::Variable{id, host_.variable(id)});
+        PanelState::Variable& var = it->second;
+        var.low = d.low;
+        var.high = d.high;
+        var.label = d.label;
+        var.declared = true;
+        var.states = false;
+    }
     for (const auto& [id, var] : read) state.variables.push_back(var);
     for (const auto& [name, v] : host_.named_variables()) {
         int32_t value = 0;

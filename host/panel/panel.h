@@ -16,11 +16,13 @@
 #include <stdint.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "drawing/picture_scaling.h"
 #include "panel/panel_config.h"
+#include "services/gauge_geometry.h"
 #include "services/panel_host.h"
 
 namespace panelhost {
@@ -50,28 +52,49 @@ struct PanelClick {
     const PlacedGauge* under = nullptr;  // the topmost gauge whose rectangle holds the point
 };
 
+// Where a click at a window pixel goes: the first gauge, from the topmost
+// down, whose rectangle holds the point and which has a click area there.
+struct PanelClickTarget {
+    const PlacedGauge* gauge = nullptr;  // null: none has (or `area.error` says why not)
+    int gauge_x = 0, gauge_y = 0;        // the point in that gauge's pixels
+    ClickAreaAt area;
+    const PlacedGauge* under = nullptr;  // the topmost gauge whose rectangle holds the point
+};
+
 struct KeyEventCount {
     uint32_t event;
     uint32_t parameter;
     size_t count;
 };
 
+// A host variable as the panel's designer names it (the `variable` step):
+// the values that matter and what they mean.
+struct DeclaredVariable {
+    uint32_t id;
+    double low, high;   // low < high
+    std::string label;  // may be empty
+};
+
 struct PanelState {
     struct Variable {
         uint32_t id;
         double value;
-        // The values the placed gauges tell apart: the span of the calibration
-        // tables of the needles that read it, and 0 to image_count - 1 of the
-        // icons; low == high when nothing reads it with a span.
+        // The declared range; else the values the placed gauges tell apart:
+        // the span of the calibration tables of the needles that read it, and
+        // 0 to image_count - 1 of the icons; low == high when nothing reads
+        // it with a span.
         double low = 0;
         double high = 0;
+        std::string label;      // the declared label
+        bool declared = false;  // low and high are the declared range
+        bool states = false;    // only icons read it: the values that matter are their states, whole numbers
     };
     struct Named {
         std::string name;
         bool readable;  // false: its address cannot be read as 4 bytes
         int32_t value;
     };
-    std::vector<Variable> variables;  // every host variable a placed gauge's needles and icons read, by id
+    std::vector<Variable> variables;  // every host variable declared or read by a placed gauge's needles and icons, by id
     std::vector<Named> named;         // the named-variable directory, by name
     std::vector<KeyEventCount> key_events;  // by event, then parameter
     std::vector<const PlacedGauge*> gauges;  // in drawing order
@@ -119,8 +142,12 @@ public:
     // point, mapped into its own pixels, gets the click. Nothing there is not
     // an error.
     Result click(int x, int y, PanelClick* result = nullptr);
+    PanelClickTarget click_target(int x, int y) const;
 
     void set_variable(uint32_t id, double value) { host_.set_variable(id, value); }
+    // The range and label state() gives the variable from now on, in place
+    // of any its records give; a later one for the same id replaces it.
+    void declare_variable(DeclaredVariable v) { declared_[v.id] = std::move(v); }
     bool write_named(const std::string& name, int32_t value) { return host_.write_named_int(name, value); }
 
     // The window as last composed, straight RGBA at panel pixels, and a
@@ -151,6 +178,7 @@ private:
     PanelConfig config_;
     const WindowConfig* window_ = nullptr;
     std::vector<PlacedGauge> placed_;
+    std::map<uint32_t, DeclaredVariable> declared_;
     // A placed gauge's frame as the window last showed it.
     struct Shown {
         ScaledPicture picture;

@@ -42,6 +42,9 @@ public:
     // line; `updates` counts every update of the live panel. Written by its
     // kind's row, it reads back as the same value, whatever a name holds.
     Result record(uint64_t updates, Op op, const StepValue& value);
+    // `update N` for the updates since the last line, if any: where the live
+    // panel stands now, as when it was paused or stepped.
+    Result mark(uint64_t updates) { return updates_since(updates); }
 
     // `update N`, then expect-png of `window`, written beside the file as
     // FILE-1.png, FILE-2.png, ..., then `expect` for every readable named

@@ -1,5 +1,6 @@
 #include "script/run.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -267,6 +268,12 @@ Result check_run(const Run& run, const std::string& file) {
             StepValue in_panel;  // a window's pixels: the click's form in a panel
             if (std::string why = read_value(s.kind->panel_form(), s.text, in_panel, label); !why.empty())
                 return fail_at(s, why);
+            break;
+        }
+        case Op::Variable: {
+            const VariableRange& v = s.as<VariableRange>();
+            if (!(isfinite(v.low) && isfinite(v.high) && v.low < v.high))
+                return fail_at(s, label + " wants LOW below HIGH, both finite numbers, not " + s.text);
             break;
         }
         case Op::ExpectPng:

@@ -230,6 +230,13 @@ Result Runner::run_step(const Step& s) {
             return Result{"no variable named \"" + v.name + "\" is registered"};
         return {};
     }
+    case Op::Variable:
+        // What the live panel's page shows of it; a run without a panel has no page.
+        if (Panel* panel = target_->panel()) {
+            const VariableRange& v = s.as<VariableRange>();
+            panel->declare_variable({uint32_t(v.id), v.low, v.high, v.label});
+        }
+        return {};
     case Op::Update:
         stepped_ = true;
         return update(s.as<Number>().number);

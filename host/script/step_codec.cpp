@@ -152,11 +152,12 @@ std::string read_quoted(std::string_view text, size_t& at, std::string& out) {
 std::string form_text(const ValueForm& form) {
     std::string text, closing;
     for (const Field& f : form.fields) {
+        // "T[,PIXELS]", but "HIGH [LABEL]": a blank stands outside.
         if (f.optional) {
-            text += '[';
+            text += f.before == ' ' ? " [" : "[";
             closing += ']';
         }
-        if (f.before) text += f.before;
+        if (f.before && !(f.optional && f.before == ' ')) text += f.before;
         text += f.shown;
     }
     return text + closing;

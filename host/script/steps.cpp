@@ -72,6 +72,8 @@ constexpr Field RATE[] = {decimal("rate", "HZ", UPDATE_RATE)};
 constexpr Field PORT[] = {optional(decimal("port", "PORT", PORT_NUMBER), -1)};
 constexpr Field NAMED[] = {var_name("name", "NAME"), after('=', integer("value", "VALUE", WORD_VALUE))};
 constexpr Field SET[] = {integer("id", "ID", VARIABLE_ID), after('=', real("value", "VALUE"))};
+constexpr Field VARIABLE[] = {integer("id", "ID", VARIABLE_ID), after(' ', real("low", "LOW")),
+                              after(' ', real("high", "HIGH")), optional(after(' ', var_name("label", "LABEL")))};
 constexpr Field UPDATES[] = {integer("count", "N", UPDATE_COUNT)};
 constexpr Field GENERATED[] = {integer("value", "VALUE", UNSIGNED_WORD)};
 constexpr Field GAUGE[] = {integer("gauge", "N", GAUGE_NUMBER)};
@@ -147,6 +149,11 @@ constexpr StepKind TABLE[] = {
      .help = "set host variable ID (0 to 4294967295) to a number"},
     {.op = Op::Var, .name = "var", .role = Role::Step, .places = ANYWHERE, .value = form_of<NamedValue>(NAMED),
      .help = "write a registered 4-byte named variable"},
+    {.op = Op::Variable, .name = "variable", .role = Role::Step, .places = ANYWHERE,
+     .value = form_of<VariableRange>(VARIABLE),
+     .help = "name host variable ID's range (LOW below HIGH, both\n"
+             "finite) and LABEL, the rest of the line: the live panel's\n"
+             "slider spans it and shows the label"},
     {.op = Op::Update, .name = "update", .role = Role::Step, .places = ANYWHERE, .value = form_of<Number>(UPDATES),
      .help = "N times (0 to 1000000000): update, then draw, every gauge"},
     {.op = Op::Generate, .name = "generate", .role = Role::Step, .places = ANYWHERE,

@@ -25,8 +25,8 @@ enum class Op {
     Module, Panel, Gauges, Window, Rate, Serve, Record, Scenario, Test, Jobs, Shard, Output, Report, Junit,
     UpdateExpected, TestWorker, Trace, PrintVars, PrintKeys, Sound, Watchdog, Help,
     // Steps: run in the order given.
-    Provide, Set, Var, Update, Generate, Query, Gauge, Click, Png, KillInstall, Wait, Expect, ExpectKey, ExpectSound,
-    ExpectPng, Tolerance, Animate, AnimateEnd,
+    Provide, Set, Var, Variable, Update, Generate, Query, Gauge, Click, Png, KillInstall, Wait, Expect, ExpectKey,
+    ExpectSound, ExpectPng, Tolerance, Animate, AnimateEnd,
 };
 
 // The values steps take, each field by its name. A value's parts() are its
@@ -78,7 +78,15 @@ struct Tolerance {  // tolerance T[,PIXELS]
     auto parts() { return std::tie(threshold, pixels); }
     bool operator==(const Tolerance&) const = default;
 };
-using StepValue = std::variant<NoValue, Text, Number, SetValue, NamedValue, Click, KeyCount, Share, Tolerance>;
+struct VariableRange {  // variable ID LOW HIGH [LABEL]
+    int64_t id = 0;
+    double low = 0, high = 0;
+    std::string label;
+    auto parts() { return std::tie(id, low, high, label); }
+    bool operator==(const VariableRange&) const = default;
+};
+using StepValue =
+    std::variant<NoValue, Text, Number, SetValue, NamedValue, Click, KeyCount, Share, Tolerance, VariableRange>;
 
 enum class FieldForm {
     Integer,   // decimal, or 0x and hexadecimal, within `range`: an int64_t

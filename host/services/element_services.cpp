@@ -9,13 +9,12 @@
 #include "module/call_thunk.h"
 #include "module/memory_check.h"
 #include "services/element_tree.h"
+#include "services/gauge_geometry.h"
 #include "services/panel_host.h"
 
 namespace panelhost {
 
 namespace {
-
-PanelPoint minus(PanelPoint a, PanelPoint b) { return {a.x - b.x, a.y - b.y}; }
 
 // Checks after install: the image and header, without the record map,
 // which only an install fills.
@@ -188,7 +187,7 @@ void PanelHost::element_list_plot(ElementHeader* root) {
     std::vector<KeptFrame::Layer>& layers = gauge->kept_frame.layers();
     for (; later < order.size() && order[later]->element_type == ELEMENT_STATIC_IMAGE; ++later) {
         const ElementHeader* e = order[later];
-        layers.push_back({gauge->elements[e].images[0].get(), minus(e->position, e->image_offset),
+        layers.push_back({gauge->elements[e].images[0].get(), image_origin(e),
                           (e->image_flags & IMAGE_HIDDEN) != 0});
     }
     Picture& frame = gauge->frame;
@@ -198,24 +197,13 @@ void PanelHost::element_list_plot(ElementHeader* root) {
         ElementHeader* e = order[i];
         if (e->image_flags & IMAGE_HIDDEN) continue;
         const ElementState& state = gauge->elements[e];
-        switch (e->element_type) {
-        case ELEMENT_STATIC_IMAGE:
-            draw_image(frame, *state.images[0], minus(e->position, e->image_offset), &touched);
-            break;
-        case ELEMENT_ICON: {
-            if (!isfinite(state.shown)) break;
-            const double index = round(state.shown);  // halves away from zero
-            if (index < 0 || index >= double(state.images.size()) || !state.images[size_t(index)]) break;
-            draw_image(frame, *state.images[size_t(index)], minus(e->position, e->image_offset), &touched);
-            break;
-        }
-        case ELEMENT_NEEDLE: {
+        if (e->element_type == ELEMENT_NEEDLE) {
             auto* needle = reinterpret_cast<NeedleElement*>(e);
             const double angle =
                 needle_angle(needle->calibration, needle->calibration_count, e->position, state.shown);
             draw_needle(frame, state.needle, e->image_offset, e->position, angle, &touched);
-            break;
-        }
+        } else if (const LoadedImage* image = shown_image(e, state)) {
+            draw_image(frame, *image, image_origin(e), &touched);
         }
     }
     gauge->kept_frame.changes(gauge->frame_change);

@@ -19,13 +19,18 @@ size_t element_record_size(uint32_t element_type) {
     }
 }
 
-std::string element_name(const ElementHeader* e) {
+const char* element_kind(const ElementHeader* e) {
     switch (e->element_type) {
-    case ELEMENT_STATIC_IMAGE: return "static image " + std::to_string(e->resource_id);
-    case ELEMENT_NEEDLE: return "needle " + std::to_string(e->resource_id);
-    case ELEMENT_ICON: return "icon " + std::to_string(e->resource_id);
-    default: return "element at " + address_text(e);
+    case ELEMENT_STATIC_IMAGE: return "static image";
+    case ELEMENT_NEEDLE: return "needle";
+    case ELEMENT_ICON: return "icon";
+    default: return nullptr;
     }
+}
+
+std::string element_name(const ElementHeader* e) {
+    if (const char* kind = element_kind(e)) return kind + (" " + std::to_string(e->resource_id));
+    return "element at " + address_text(e);
 }
 
 const ModuleVar* source_var(const ElementHeader* e) {

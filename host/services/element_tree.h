@@ -33,6 +33,9 @@ struct TreeRules {
 // Record size for an element type, 0 for a type the host does not know.
 size_t element_record_size(uint32_t element_type);
 
+// "needle", "icon", "static image"; null for a type the host does not know.
+const char* element_kind(const ElementHeader* element);
+
 // "needle 8192", "icon 8195", "static image 4096"; the address for a type the
 // host does not know.
 std::string element_name(const ElementHeader* element);

@@ -3,6 +3,7 @@
 #include "module/call_thunk.h"
 #include "module/memory_check.h"
 #include "services/element_tree.h"
+#include "services/gauge_geometry.h"
 #include "services/panel_host.h"
 
 namespace panelhost {
@@ -92,32 +93,54 @@ void PanelHost::mouse_list_unregister(MouseRect* list, GaugeHeader* header) {
     if (MouseList* known = find_list(*gauge, list)) known->registered = false;
 }
 
-Result PanelHost::click(Gauge& gauge, int32_t x, int32_t y, ClickResult* result) {
-    ClickResult outcome;
+std::string click_areas(const Gauge& gauge, std::vector<ClickArea>& out) {
+    out.clear();
+    for (const MouseList& list : gauge.mouse_lists) {
+        // Checked at install, but the records are the module's and may change.
+        if (std::string error = check_mouse_list(list.rects, gauge); !error.empty()) return error;
+        for (const MouseRect* r = list.rects; r->rect_type != MOUSE_LIST_END; ++r)
+            if (r->rect_type == MOUSE_CLICK_AREA) out.push_back({&list, r, size_t(r - list.rects)});
+    }
+    return {};
+}
+
+ClickAreaAt click_area_at(const Gauge& gauge, int32_t x, int32_t y) {
+    ClickAreaAt at;
     for (const MouseList& list : gauge.mouse_lists) {
         if (!list.registered) continue;
-        // Checked at install, but the records are the module's and may change.
-        if (std::string error = check_mouse_list(list.rects, gauge); !error.empty())
-            return {gauge_prefix(gauge) + error};
+        if (at.error = check_mouse_list(list.rects, gauge); !at.error.empty()) return at;
         for (const MouseRect* r = list.rects; r->rect_type != MOUSE_LIST_END; ++r) {
             if (r->rect_type != MOUSE_CLICK_AREA || !r->mouse_callback) continue;
             if (x < r->box_x || y < r->box_y || x - r->box_x >= r->box_w || y - r->box_y >= r->box_h) continue;
-            outcome.hit = true;
-            outcome.rect = r;
-            Result status = run_callback(
-                &gauge, "mouse_callback \"" + gauge.name + "\" at " + std::to_string(x) + "," + std::to_string(y), [&] {
-                    const CallSite site{mouse_callback_name, &gauge, list.rects, r};
-                    const ThunkResult call =
-                        call_gauge(reinterpret_cast<const void*>(r->mouse_callback), {uint32_t(x), uint32_t(y)}, site);
-                    outcome.result = int32_t(call.word);
-                    if (call.esp_moved) fail(mouse_rect_name(list.rects, r) + ": mouse_callback " + stack_fault(call, 2));
-                });
-            if (result) *result = outcome;
-            return status;
+            at.list = &list;
+            at.rect = r;
+            at.record = size_t(r - list.rects);
+            return at;
         }
     }
+    return at;
+}
+
+Result PanelHost::click(Gauge& gauge, int32_t x, int32_t y, ClickResult* result) {
+    ClickResult outcome;
+    const ClickAreaAt at = click_area_at(gauge, x, y);
+    if (!at.error.empty()) return {gauge_prefix(gauge) + at.error};
+    Result status;
+    if (const MouseRect* r = at.rect) {
+        const MouseRect* const rects = at.list->rects;
+        outcome.hit = true;
+        outcome.rect = r;
+        status = run_callback(
+            &gauge, "mouse_callback \"" + gauge.name + "\" at " + std::to_string(x) + "," + std::to_string(y), [&] {
+                const CallSite site{mouse_callback_name, &gauge, rects, r};
+                const ThunkResult call =
+                    call_gauge(reinterpret_cast<const void*>(r->mouse_callback), {uint32_t(x), uint32_t(y)}, site);
+                outcome.result = int32_t(call.word);
+                if (call.esp_moved) fail(mouse_rect_name(rects, r) + ": mouse_callback " + stack_fault(call, 2));
+            });
+    }
     if (result) *result = outcome;
-    return {};
+    return status;
 }
 
 }  // namespace panelhost

@@ -185,6 +185,12 @@ public:
     // Every key event sent since the host was made, counted by event whatever
     // its parameter; clear_log() leaves the counts.
     const std::map<uint32_t, uint64_t>& key_events_sent() const { return key_events_sent_; }
+    // From now on calls() keeps the last `limit` calls (0: none); those
+    // beyond it go.
+    void set_call_log_limit(size_t limit) {
+        options_.call_log_limit = limit;
+        while (calls_.size() > limit) calls_.pop_front();
+    }
     void clear_log() {
         calls_.clear();
         key_events_.clear();

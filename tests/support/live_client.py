@@ -94,6 +94,19 @@ class LivePanel:
         rect = tuple(int(v) for v in rect.split(",")) if rect is not None else None
         return int(headers["X-Frame"]), int(headers["X-Width"]), int(headers["X-Height"]), rect, data
 
+    def frame_rects(self, after, connection=None):
+        """GET /frame?after=N&rects=many as it comes: (number, width, height, rects, RGBA bytes), rects a list
+        of (x, y, w, h) when the bytes are only those rectangles' pixels, one after another, else None."""
+        path = "/frame?after=%d&rects=many" % after
+        status, headers, data = self.request("GET", path, connection=connection)
+        if status != 200:
+            raise RuntimeError("GET %s: %d %s" % (path, status, data[:200]))
+        if headers.get("X-Rect") is not None:
+            raise RuntimeError("GET %s answered with X-Rect, the form for clients that do not ask for rects" % path)
+        rects = headers.get("X-Rects")
+        rects = [tuple(int(v) for v in r.split(",")) for r in rects.split(";")] if rects is not None else None
+        return int(headers["X-Frame"]), int(headers["X-Width"]), int(headers["X-Height"]), rects, data
+
     def frame(self, after=None, connection=None, over=None):
         """(number, width, height, RGBA bytes) of the whole picture from GET /frame[?after=N]; a reply holding
         only the rectangle changed since frame N is painted over `over`, frame N as this returned it."""
@@ -160,6 +173,17 @@ def painted(frame, rect, pixels):
         at = ((y + row) * width + x) * 4
         out[at:at + w * 4] = pixels[row * w * 4:(row + 1) * w * 4]
     return bytes(out)
+
+
+def painted_rects(frame, rects, pixels):
+    """A frame from LivePanel.frame with each of rects replaced by its pixels, which follow one another."""
+    at = 0
+    for x, y, w, h in rects:
+        frame = frame[:3] + (painted(frame, (x, y, w, h), pixels[at:at + w * h * 4]),)
+        at += w * h * 4
+    if at != len(pixels):
+        raise RuntimeError("%d bytes for rectangles of %d" % (len(pixels), at))
+    return frame[3]
 
 
 def rect_of(state, key):

@@ -473,6 +473,10 @@ int main(int argc, char** argv) {
                    "  window pixels made again a step", step.changed,
                    100.0 * step.changed / (double(step.width) * step.height),
                    step.changed > 0 ? step.timing.case_each / step.changed : 0.0);
+            printf("  %-56s %9.0f (%.2fx the %.0f that differ; the one box holding them %.0f, %.2fx), made in %.1f us\n",
+                   "  frame pixels copied and sent a step", step.sent,
+                   step.differing > 0 ? step.sent / step.differing : 0.0, step.differing, step.box,
+                   step.differing > 0 ? step.box / step.differing : 0.0, step.publish_us);
         }
     }
     return 0;

@@ -121,10 +121,9 @@ def scripted_rounds(script, rounds):
 
 
 def browser_rounds(live, script, rounds):
-    from live_browser import browser
-    from selenium.webdriver.common.action_chains import ActionChains
+    from live_browser import browser, click_panel_pixel
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.support.ui import WebDriverWait
+    from selenium.webdriver.support.ui import Select, WebDriverWait
 
     profile = tempfile.mkdtemp()
     driver = browser(profile)
@@ -132,15 +131,14 @@ def browser_rounds(live, script, rounds):
         driver.get("http://127.0.0.1:%d/" % live.port)
         WebDriverWait(driver, 30, poll_frequency=0.02).until(
             lambda d: d.execute_script("return Number(document.getElementById('panel').dataset.frame) >= 1"))
-        canvas = driver.find_element(By.ID, "panel")
+        Select(driver.find_element(By.ID, "zoom")).select_by_value("1")
         page, scripted, ratios, on_wire, answered = [], [], [], [], []
         for n in range(rounds):
             time.sleep(SETTLE)
             script.catch_up()  # the page's clicks made frames the script did not follow
             s = script.click_with_frame_waiting()
             time.sleep(SETTLE)
-            # Offsets are from the canvas's centre.
-            ActionChains(driver).move_to_element_with_offset(canvas, ROCKER[0] - 408, ROCKER[1] - 312).click().perform()
+            click_panel_pixel(driver, *ROCKER)
             entry = WebDriverWait(driver, 30, poll_frequency=0.005).until(lambda d: d.execute_script(
                 "const c = window.liveClicks[%d]; return c && c.shown !== undefined ? c : null;" % n))
             if entry["reply"]["gauge"] != "gauge01":

@@ -51,14 +51,23 @@ LiveStep bench_live_step(const std::string& folder, const std::string& module, c
     steps(20);
     // What a step makes again of the window.
     constexpr int COUNTED = 100;
+    const double publish_before = loop.timings().publish_s;
     for (int i = 0; i < COUNTED; ++i) {
         const uint64_t version = panel.picture_version();
+        const std::shared_ptr<const LiveFrame> before = loop.frame();
         steps(1);
         if (panel.picture_version() == version) continue;
         const RowSpans& change = panel.picture_change();
         for (int y = change.first_row(); y <= change.last_row(); ++y)
             for (const Span& s : change.row(y)) out.changed += double(s.end - s.begin) / COUNTED;
+        const std::shared_ptr<const LiveFrame> frame = loop.frame();
+        if (frame == before || !before || before->number + 1 != frame->number) continue;
+        for (size_t at = 0; at < frame->rgba.size(); at += 4)
+            out.differing += double(memcmp(&frame->rgba[at], &before->rgba[at], 4) != 0) / COUNTED;
+        out.sent += double(frame->change_rgba.size() / 4) / COUNTED;
+        out.box += double(frame->change.width) * frame->change.height / COUNTED;
     }
+    out.publish_us = (loop.timings().publish_s - publish_before) / COUNTED * 1e6;
     const Picture& window = panel.picture();
     std::vector<uint8_t> copy(window.rgba.size());
     auto window_copy = [&](int n, int) {

@@ -11,6 +11,11 @@ struct LiveStep {
     Interleaved timing;         // the step against the window copy
     int width = 0, height = 0;  // the window
     double changed = 0;         // window pixels made again a step, on average
+    // Of the frames a step makes, on average: the pixels that differ from the
+    // frame before, those its rectangles copy and a client taking them is
+    // sent, those of the one box holding them all, and the time it took to
+    // make the frame (compare, rectangles, copies).
+    double differing = 0, sent = 0, box = 0, publish_us = 0;
     std::string error;          // empty, or why it could not be measured
 };
 

@@ -1,33 +1,38 @@
-"use strict";
 // The live panel page. The picture comes from GET /frame?after=N, which the
 // host answers as soon as it has drawn a picture newer than frame N, so a new
 // picture is fetched the moment it exists; when it follows frame N, only the
-// rectangle that changed comes, and is painted in place. The variables and
-// key events come from GET /state, polled. Everything it changes goes through
-// the same JSON interface a script would use (README: "The live panel").
+// rectangles that changed come, and are painted in place. The variables and
+// key events come from GET /state, polled. Everything it changes goes
+// through the same JSON interface a script would use (README: "The live
+// panel").
+
+import { api, hex, panelStopped, setStatus, sleep, stopped } from "/api.js";
+import { sample } from "/charts.js";
+import "/inspector.js";
+import { layOut, panelPixel } from "/view.js";
 
 const canvas = document.getElementById("panel");
 const context = canvas.getContext("2d");
-const statusText = document.getElementById("status");
 const lastClick = document.getElementById("last-click");
 const recordingText = document.getElementById("recording");
 const snapshotButton = document.getElementById("snapshot");
+const pauseButton = document.getElementById("pause");
+const stepButton = document.getElementById("step");
+const resumeButton = document.getElementById("resume");
 
-// Slider ranges: the span the gauges' records give (needle calibration, icon
-// states), else this; a value typed beyond a slider's ends widens it.
-const DEFAULT_LOW = -1000;
-const DEFAULT_HIGH = 1000;
 const STATE_POLL_MS = 100;
 
 let frameNumber = 0;
-// Each click: when it was sent, when its reply came and the frame that shows
-// it (from the reply), and when that frame was drawn into the canvas, in
-// performance.now() terms. The frame often comes before the reply that names
-// it: when the latest frames were drawn is kept.
+// Each click: when it was sent, its reply and when that came, and when the
+// frame that shows it was first drawn into the canvas, in performance.now()
+// terms. The frame often comes before the reply that names it: when the
+// latest frames were drawn is kept.
 const clicks = [];
+const KEPT_CLICKS = 100;
 window.liveClicks = clicks;
 const drawnAt = new Map();  // frame number -> when it was drawn
 const KEPT_DRAWN = 64;
+window.liveFrames = { drawn: 0 };  // frames painted since the page loaded
 
 // When the canvas first showed frame `number` or a later one.
 function firstDrawn(number) {
@@ -36,46 +41,22 @@ function firstDrawn(number) {
   return at;
 }
 
-function sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
-
-// Once the host says the panel has stopped (a gauge callback failed or never
-// returned), the page says why and asks nothing more.
-let stoppedBecause = null;
-
-function setStatus(text, stopped) {
-  if (stoppedBecause !== null) return;
-  statusText.textContent = text;
-  statusText.classList.toggle("stopped", !!stopped);
-}
-
-function panelStopped(why) {
-  setStatus(`The panel has stopped: ${why}`, true);
-  stoppedBecause = why;
-}
-
-async function api(method, path, body) {
-  const init = { method, cache: "no-store" };
-  if (body !== undefined) {
-    init.headers = { "Content-Type": "application/json" };
-    init.body = JSON.stringify(body);
-  }
-  const response = await fetch(path, init);
-  const reply = await response.json();
-  if (reply.stopped !== undefined) panelStopped(reply.stopped);
-  if (!response.ok) throw new Error(`${response.status}: ${reply.error}`);
-  return reply;
-}
-
 function clickShown(click, now) {
   click.shown = now;
   lastClick.textContent = `Click at ${click.x},${click.y}: ${click.reply.gauge ?? "no gauge"}, ` +
     `drawn ${(click.shown - click.sent).toFixed(1)} ms after it was sent (frame ${click.frame}).`;
 }
 
+// "X,Y,W,H;X,Y,W,H": the rectangles of a frame that come alone.
+function rectangles(header) {
+  return header.split(";").map((r) => r.split(",").map(Number));
+}
+
 async function followFrames() {
-  while (stoppedBecause === null) {
+  while (!stopped()) {
     try {
-      const response = await fetch(`/frame?after=${frameNumber}`, { cache: "no-store" });
+      // rects=many: the frame's changed rectangles, each apart, not the one box holding them all.
+      const response = await fetch(`/frame?after=${frameNumber}&rects=many`, { cache: "no-store" });
       if (!response.ok) {
         const reply = await response.json().catch(() => ({}));
         if (reply.stopped !== undefined) panelStopped(reply.stopped);
@@ -84,35 +65,38 @@ async function followFrames() {
       const number = Number(response.headers.get("X-Frame"));
       const width = Number(response.headers.get("X-Width"));
       const height = Number(response.headers.get("X-Height"));
-      const rect = response.headers.get("X-Rect");
+      const rects = response.headers.get("X-Rects");
       const pixels = new Uint8ClampedArray(await response.arrayBuffer());
       if (number === frameNumber) continue;  // the wait ran out; ask again
-      if (rect !== null) {
+      if (rects !== null) {
         // What changed since the frame this page holds, and where.
-        const [x, y, w, h] = rect.split(",").map(Number);
         if (number !== frameNumber + 1 || canvas.width !== width || canvas.height !== height) {
           frameNumber = 0;  // not over this picture: ask for the whole
           continue;
         }
-        context.putImageData(new ImageData(pixels, w, h), x, y);
+        let at = 0;
+        for (const [x, y, w, h] of rectangles(rects)) {
+          context.putImageData(new ImageData(pixels.subarray(at, at + w * h * 4), w, h), x, y);
+          at += w * h * 4;
+        }
       } else {
         if (canvas.width !== width || canvas.height !== height) {
           canvas.width = width;
           canvas.height = height;
-          canvas.style.width = `${width}px`;
-          canvas.style.height = `${height}px`;
+          layOut();
         }
         context.putImageData(new ImageData(pixels, width, height), 0, 0);
       }
       frameNumber = number;
       canvas.dataset.frame = String(number);
-      canvas.dataset.rect = rect ?? "";  // how the latest frame came: its rectangle, or "" for the whole
+      canvas.dataset.rect = rects ?? "";  // how the latest frame came: its rectangles, or "" for the whole
+      ++window.liveFrames.drawn;
       const now = performance.now();
       drawnAt.set(number, now);
       if (drawnAt.size > KEPT_DRAWN) drawnAt.delete(drawnAt.keys().next().value);
       for (const c of clicks) if (c.shown === undefined && c.frame !== undefined && c.frame <= number) clickShown(c, now);
     } catch (e) {
-      setStatus(`no picture (${e.message}); the panel host may have stopped`, true);
+      setStatus(`no picture (${e.message}); the panel host may have stopped`, "stopped");
       frameNumber = 0;  // a host started again numbers its frames afresh
       await sleep(1000);
     }
@@ -120,13 +104,19 @@ async function followFrames() {
 }
 
 canvas.addEventListener("click", async (event) => {
-  const x = Math.min(canvas.width - 1, Math.max(0, Math.floor(event.offsetX)));
-  const y = Math.min(canvas.height - 1, Math.max(0, Math.floor(event.offsetY)));
+  const [x, y] = panelPixel(event);
   const click = { x, y, sent: performance.now() };
   clicks.push(click);
+  if (clicks.length > KEPT_CLICKS) clicks.shift();
   try {
     click.reply = await api("POST", "/click", { x, y });
     click.replied = performance.now();
+    if (!click.reply.changed) {
+      // Nothing to wait for: the frame it names was drawn before the click.
+      lastClick.textContent = `Click at ${x},${y}: ${click.reply.gauge ?? "no gauge"}, the picture did not change ` +
+        `(answered ${(click.replied - click.sent).toFixed(1)} ms after it was sent).`;
+      return;
+    }
     click.frame = click.reply.frame;
     // The frame may have come before the reply did.
     if (click.frame <= frameNumber) clickShown(click, firstDrawn(click.frame) ?? performance.now());
@@ -145,7 +135,7 @@ function sender(send) {
     while (pending !== null) {
       const v = pending;
       pending = null;
-      try { await send(v); } catch (e) { setStatus(e.message, true); }
+      try { await send(v); } catch (e) { setStatus(e.message, "stopped"); }
     }
     busy = false;
   };
@@ -153,8 +143,24 @@ function sender(send) {
 
 function editing(element) { return document.activeElement === element || element.dataset.dragging === "1"; }
 
+// Slider ranges: the declared range, else the span the gauges' records give
+// (needle calibration, icon states), else this; a value typed beyond a
+// slider's ends widens it.
+const DEFAULT_LOW = -1000;
+const DEFAULT_HIGH = 1000;
+const SLIDER_STEPS = 1000;  // at least this many steps from end to end
+
 function rangeOf(v) {
   return v.low !== undefined && v.high !== undefined && v.low < v.high ? [v.low, v.high] : [DEFAULT_LOW, DEFAULT_HIGH];
+}
+
+// An icon's states step by one; anything else by the largest 1, 2 or 5 times
+// a power of ten that keeps SLIDER_STEPS steps.
+function stepOf(v, low, high) {
+  if (v.states) return 1;
+  const least = (high - low) / SLIDER_STEPS;
+  const power = 10 ** Math.floor(Math.log10(least));
+  return [5, 2, 1].map((m) => m * power).find((s) => s <= least) ?? power;
 }
 
 function widenTo(slider, value) {
@@ -162,25 +168,40 @@ function widenTo(slider, value) {
   if (value > Number(slider.max)) slider.max = String(value);
 }
 
+// The slider's value as a number on its step, without the binary fraction
+// that stepping leaves (0.1 + 0.2): what a person would write.
+function onStep(value, step) {
+  const digits = Math.max(0, -Math.floor(Math.log10(step)));
+  return Number((Math.round(value / step) * step).toFixed(digits));
+}
+
 function variableRow(v) {
   const row = document.createElement("tr");
   row.dataset.id = String(v.id);
-  const [low, high] = rangeOf(v);
-  row.innerHTML = `<th>${v.id}</th><td><input type="range" class="slider" step="any"></td>` +
-    `<td><input type="number" class="value" step="any"></td>`;
+  row.innerHTML = `<th><span class="id"></span><span class="label"></span></th>` +
+    `<td><input type="range" class="slider"></td><td><input type="number" class="value" step="any"></td>`;
+  row.querySelector(".id").textContent = String(v.id);
+  row.querySelector(".label").textContent = v.label ?? "";
   const slider = row.querySelector(".slider");
   const field = row.querySelector(".value");
+  const [low, high] = rangeOf(v);
+  const step = stepOf(v, low, high);
   slider.min = String(low);
   slider.max = String(high);
-  slider.title = `${low} to ${high}`;
+  slider.step = String(step);
+  slider.title = `${low} to ${high}, in steps of ${step}` + (v.label ? `: ${v.label}` : "");
+  field.setAttribute("aria-label", `host variable ${v.id}` + (v.label ? `, ${v.label}` : ""));
+  slider.setAttribute("aria-label", field.getAttribute("aria-label"));
   const send = sender((value) => api("POST", "/variable", { id: v.id, value }));
   slider.addEventListener("pointerdown", () => { slider.dataset.dragging = "1"; });
   for (const end of ["pointerup", "pointercancel", "change"])
     slider.addEventListener(end, () => { slider.dataset.dragging = "0"; });
   slider.addEventListener("input", () => {
-    field.value = slider.value;
-    send(Number(slider.value));
+    const value = onStep(Number(slider.value), step);
+    field.value = String(value);
+    send(value);
   });
+  // A typed value goes as typed, and widens the slider when beyond its ends.
   field.addEventListener("change", () => {
     const value = Number(field.value);
     if (field.value === "" || !Number.isFinite(value)) return;
@@ -201,13 +222,14 @@ function namedRow(n) {
   field.type = "number";
   field.className = "value";
   field.step = "1";
+  field.setAttribute("aria-label", `named variable ${n.name}`);
   field.addEventListener("change", async () => {
     try {
       await api("POST", "/named", { name: n.name, value: Number(field.value) });
       field.classList.remove("error");
     } catch (e) {
       field.classList.add("error");
-      setStatus(e.message, true);
+      setStatus(e.message, "stopped");
     }
   });
   cell.append(field);
@@ -225,16 +247,19 @@ function syncRows(tbody, items, key, make) {
   return [...tbody.rows];
 }
 
-function hex(n) { return "0x" + n.toString(16).toUpperCase(); }
-
 function showState(state) {
   const title = state.window.title || `Window${String(state.window.number).padStart(2, "0")}`;
   document.getElementById("title").textContent = title;
   document.title = `${title}: panel`;
-  setStatus(`${state.rate} updates a second, update ${state.updates}, frame ${state.frame}`);
+  setStatus(`${state.paused ? "paused" : `${state.rate} updates a second`}, update ${state.updates}, ` +
+    `frame ${state.frame}`, state.paused ? "paused" : "");
+  pauseButton.disabled = state.paused;
+  resumeButton.disabled = !state.paused;
   showRecording(state.recording);
 
-  const varRows = syncRows(document.querySelector("#variables tbody"), state.variables, (v) => v.id, variableRow);
+  // The label and ranges make the rows too: a variable declared anew gets its slider anew.
+  const varRows = syncRows(document.querySelector("#variables tbody"), state.variables,
+    (v) => `${v.id} ${v.low} ${v.high} ${v.states} ${v.label ?? ""}`, variableRow);
   state.variables.forEach((v, i) => {
     const slider = varRows[i].querySelector(".slider");
     const field = varRows[i].querySelector(".value");
@@ -270,6 +295,7 @@ function showState(state) {
     const count = keyRows[i].querySelector(".count");
     if (count.textContent !== String(k.count)) count.textContent = String(k.count);
   });
+  sample(state, performance.now() / 1000);
 }
 
 // --record: what the page does goes into the file; a snapshot adds the
@@ -287,26 +313,34 @@ function showRecording(recording) {
   recordingText.dataset.snapshots = String(n);
 }
 
-snapshotButton.addEventListener("click", async () => {
-  try {
-    await api("POST", "/snapshot", {});
-    showState(await api("GET", "/state"));
-  } catch (e) {
-    setStatus(`no snapshot: ${e.message}`, true);
-  }
-});
+// A button that posts to `path` and shows the state that follows.
+function posts(button, path, what) {
+  button.addEventListener("click", async () => {
+    try {
+      await api("POST", path, {});
+      showState(await api("GET", "/state"));
+    } catch (e) {
+      setStatus(`no ${what}: ${e.message}`, "stopped");
+    }
+  });
+}
+posts(snapshotButton, "/snapshot", "snapshot");
+posts(pauseButton, "/pause", "pause");
+posts(stepButton, "/step", "step");
+posts(resumeButton, "/resume", "resume");
 
 async function followState() {
-  while (stoppedBecause === null) {
+  while (!stopped()) {
     try {
       showState(await api("GET", "/state"));
     } catch (e) {
-      setStatus(`no state (${e.message}); the panel host may have stopped`, true);
+      setStatus(`no state (${e.message}); the panel host may have stopped`, "stopped");
       await sleep(1000);
     }
     await sleep(STATE_POLL_MS);
   }
 }
 
+layOut();
 followFrames();
 followState();

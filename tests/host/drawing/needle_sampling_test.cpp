@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "drawing/renderer.h"
 
 using namespace panelhost;
@@ -128,6 +131,50 @@ TEST(NeedleSampling, EveryPixelAsTheMappingSaysWhateverTheFpuSetting) {
             for (double a : SPECIAL_ANGLES) expect_as_mapped(n, a);
         }
         _controlfp(saved, _MCW_PC | _MCW_RC);
+    }
+}
+
+// What the inspector says of a needle is where it is drawn: the frame pixels
+// needle_covers names are those draw_needle paints, and needle_box holds
+// them all, a pixel at most beyond their bounds on each side.
+TEST(NeedleSampling, WhereANeedleLiesIsWhereItIsDrawn) {
+    for (const Needle& n : needles()) {
+        NeedlePicture needle;
+        make_needle_picture(n.image, needle);
+        for (int i = 0; i < 60; ++i) {
+            const double angle = i * 6.1;
+            SCOPED_TRACE(std::string(n.name) + " at " + std::to_string(angle) + " degrees");
+            Picture drawn;
+            drawn.width = 64;
+            drawn.height = 48;
+            drawn.rgba.assign(size_t(drawn.width) * drawn.height * 4, 0);
+            draw_needle(drawn, needle, n.pivot, n.position, angle);
+            const PanelRect box = needle_box(needle, n.pivot, n.position, angle);
+            int left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
+            for (int y = 0; y < drawn.height; ++y)
+                for (int x = 0; x < drawn.width; ++x) {
+                    const bool painted = drawn.opaque(x, y);
+                    ASSERT_EQ(needle_covers(needle, n.pivot, n.position, angle, x, y), painted) << x << "," << y;
+                    if (!painted) continue;
+                    ASSERT_TRUE(box.contains(x, y)) << x << "," << y;
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+            // Where the box lies wholly inside the frame, it is no larger than
+            // what was drawn; a pixel's square the samples miss, no larger
+            // than the square turned.
+            const bool inside = box.x > 0 && box.y > 0 && box.x + box.width < drawn.width && box.y + box.height < drawn.height;
+            if (inside && left > right) {
+                EXPECT_LE(box.width, 2);
+                EXPECT_LE(box.height, 2);
+            } else if (inside) {
+                EXPECT_GE(left - box.x, 0);
+                EXPECT_LE(left - box.x, 1);
+                EXPECT_LE(box.x + box.width - 1 - right, 1);
+                EXPECT_LE(top - box.y, 1);
+                EXPECT_LE(box.y + box.height - 1 - bottom, 1);
+            }
+        }
     }
 }
 

@@ -94,4 +94,62 @@ TEST(RowSpans, ChangesBetweenPicturesAreTheRunsThatDiffer) {
     EXPECT_TRUE(differ.row(2).empty());
 }
 
+// Rectangles for a frame's change: each span held by one, a change aslant
+// cut into strips of at most RECT_WASTE times their spans' pixels, separate
+// changes in rectangles of their own, and no more than MOST_RECTS.
+struct Shape {
+    const char* name;
+    std::vector<std::pair<int, Span>> spans;  // row, columns
+};
+
+int64_t pixels_of(const Shape& shape) {
+    int64_t n = 0;
+    for (const auto& [y, s] : shape.spans) n += s.end - s.begin;
+    return n;
+}
+
+TEST(RowSpans, ARectangleForEachChangeAndStripsForOneAslant) {
+    Shape aslant{"a band at 45 degrees, 6 wide and 60 high"};
+    for (int y = 0; y < 60; ++y) aslant.spans.push_back({y, {y, y + 6}});
+    Shape apart{"two blocks far apart"};
+    for (int y = 10; y < 20; ++y) apart.spans.push_back({y, {5, 25}});
+    for (int y = 40; y < 50; ++y) apart.spans.push_back({y, {150, 160}});
+    Shape dots{"dots, more than a frame keeps rectangles"};
+    for (int i = 0; i < 100; ++i) dots.spans.push_back({(i / 10) * 3, {(i % 10) * 20, (i % 10) * 20 + 2}});
+    Shape v{"a V whose arms meet at the bottom"};
+    for (int y = 0; y < 20; ++y) {
+        v.spans.push_back({y, {y, y + 3}});
+        v.spans.push_back({y, {60 - y, 63 - y}});
+    }
+    RectWork work;
+    std::vector<PanelRect> rects;
+    for (const Shape* shape : {&aslant, &apart, &dots, &v}) {
+        SCOPED_TRACE(shape->name);
+        RowSpans spans;
+        spans.clear(100);
+        for (const auto& [y, s] : shape->spans) spans.add(y, s.begin, s.end);
+        rectangles_of(spans, rects, work);
+        ASSERT_FALSE(rects.empty());
+        EXPECT_LE(rects.size(), MOST_RECTS);
+        for (const auto& [y, s] : shape->spans) {
+            bool held = false;
+            for (const PanelRect& r : rects) held |= r.contains(s.begin, y) && r.contains(s.end - 1, y);
+            EXPECT_TRUE(held) << "row " << y << " columns " << s.begin << " to " << s.end << " in no rectangle";
+        }
+        int64_t area = 0;
+        for (const PanelRect& r : rects) area += int64_t(r.width) * r.height;
+        if (shape != &dots) EXPECT_LE(area, RECT_WASTE * pixels_of(*shape));
+        if (shape == &aslant) EXPECT_GT(rects.size(), 5u);
+        if (shape == &apart) {
+            ASSERT_EQ(rects.size(), 2u);
+            EXPECT_EQ((rects[0].x, rects[0].y, rects[0].width, rects[0].height), (5, 10, 20, 10));
+            EXPECT_EQ((rects[1].x, rects[1].y, rects[1].width, rects[1].height), (150, 40, 10, 10));
+        }
+    }
+    RowSpans none;
+    none.clear(10);
+    rectangles_of(none, rects, work);
+    EXPECT_TRUE(rects.empty());
+}
+
 }  // namespace

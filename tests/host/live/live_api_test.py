@@ -21,7 +21,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import host_process  # noqa: E402
-from live_client import LivePanel, painted, rect_of, region  # noqa: E402
+from live_client import LivePanel, painted, painted_rects, rect_of, region  # noqa: E402
 
 ARGS = None
 ROCKER = (652, 312)  # the ignitor's click area in the example panel
@@ -65,7 +65,20 @@ BAD_REQUESTS = [
     ("HEAD", "/live.js", {}, None, 405, None),  # no body to read the reason from
     ("GET", "/state?x=1", {}, None, 400, "/state takes no query"),
     ("GET", "/live.js?v=2", {}, None, 400, "/live.js takes no query"),
-    ("GET", "/frame?after=-1", {}, None, 400, "/frame takes ?after=N, N a frame number from 0 to 9007199254740991"),
+    ("GET", "/frame?after=-1", {}, None, 400,
+     "/frame takes ?after=N or ?after=N&rects=many, N a frame number from 0 to 9007199254740991"),
+    ("GET", "/frame?after=1&rects=few", {}, None, 400, "/frame takes ?after=N"),
+    ("GET", "/frame?rects=many&after=1", {}, None, 400, "/frame takes ?after=N"),
+    ("GET", "/elements?at=9999,1", {}, None, 400,
+     "at wants X,Y, not 9999,1: 9999 is out of range for a panel pixel (0 to 4096)"),
+    ("GET", "/elements?at=1", {}, None, 400, "at wants X,Y, not 1"),
+    ("GET", "/elements?x=1", {}, None, 400, "/elements takes ?at=X,Y, a pixel of the window"),
+    ("GET", "/elements", {"Host": EVIL}, None, 421, 'Host "evil.example:{port}"' + NOT_OURS),
+    ("GET", "/calls?all", {}, None, 400, "/calls takes no query"),
+    ("POST", "/step", JSON, '{"updates": 2}', 400, 'unknown field "updates"; want no body, or {}'),
+    ("POST", "/pause", {**JSON, "Origin": "http://evil.example"}, "{}", 403, 'a page of "http://evil.example"'),
+    ("POST", "/resume", {}, "{}", 415, "/resume takes a JSON body"),
+    ("GET", "/pause", {}, None, 405, "/pause takes POST"),
     ("GET", "/frame?after=", {}, None, 400, "/frame takes ?after=N"),
     ("GET", "/frame?after=1x", {}, None, 400, "/frame takes ?after=N"),
     ("GET", "/frame?after=9007199254740992", {}, None, 400, "/frame takes ?after=N"),
@@ -165,10 +178,11 @@ EXTREMES = [
     ("/named", {"name": "pump1_ok", "value": 4294967295}, None),  # its bit pattern
     ("/named", {"name": "pump1_ok", "value": -2147483648}, None),
     ("/named", {"name": "ign1_light", "value": 2147483647}, None),
-    ("/click", {"x": 0, "y": 0}, {"x": 0, "y": 0, "gauge": None}),
-    ("/click", {"x": 4096, "y": 4096}, {"x": 4096, "y": 4096, "gauge": None}),
+    # Clicks that no gauge takes change nothing: the frame they name was drawn before them.
+    ("/click", {"x": 0, "y": 0}, {"x": 0, "y": 0, "gauge": None, "changed": False}),
+    ("/click", {"x": 4096, "y": 4096}, {"x": 4096, "y": 4096, "gauge": None, "changed": False}),
     # On the airspeed gauge, which has no click area.
-    ("/click", {"x": 100, "y": 100}, {"x": 100, "y": 100, "gauge": None, "under": "gauge00"}),
+    ("/click", {"x": 100, "y": 100}, {"x": 100, "y": 100, "gauge": None, "under": "gauge00", "changed": False}),
 ]
 
 
@@ -252,8 +266,9 @@ class LiveApi(unittest.TestCase):
         self.assertEqual(state["window"], {"number": 0, "title": "Engine 1 start", "width": 816, "height": 624})
         self.assertEqual([g["key"] for g in state["gauges"]], ["gauge00", "gauge01", "gauge02"])
         self.assertEqual(rect_of(state, "gauge00"), (16, 16, 584, 592))
-        spans = {v["id"]: (v.get("low"), v.get("high")) for v in state["variables"]}
-        self.assertEqual(spans, {1: (0, 1), 61: (0, 650), 63: (0, 650)})
+        # Named by no `variable` step: the spans their records give.
+        spans = {v["id"]: (v.get("low"), v.get("high"), v.get("label"), v.get("states")) for v in state["variables"]}
+        self.assertEqual(spans, {1: (0, 1, None, True), 61: (0, 650, None, None), 63: (0, 650, None, None)})
         rocker = rect_of(state, "gauge01")
         updates = state["updates"]
 
@@ -283,6 +298,13 @@ class LiveApi(unittest.TestCase):
                 self.assertEqual(self.live.frame(), (number, width, height, shown))
                 for behind in (held[0] - 1, 0):
                     self.assertEqual(self.live.frame_reply(after=behind), (number, width, height, None, shown))
+                # Asked for the rectangles apart, the same change comes as
+                # rectangles no larger than that one, inside it.
+                _, _, _, rects, pixels = self.live.frame_rects(after=held[0])
+                self.assertTrue(rects and all(x <= rx and rx + rw <= x + w and y <= ry and ry + rh <= y + h
+                                              for rx, ry, rw, rh in rects), (rects, rect))
+                self.assertLessEqual(len(pixels), w * h * 4)
+                self.assertEqual(painted_rects(held, rects, pixels), shown)
                 held = (number, width, height, shown)
 
         # The pump on, then nothing changes the picture until the click: the

@@ -144,45 +144,64 @@ TEST_F(LiveLoopTest, FramesAreNumberedOnlyWhenThePictureChanges) {
 
 // Frames come from buffers the loop takes back once nobody holds them, each
 // brought up to date where the pictures since have changed: every frame is
-// the panel's picture as it was drawn, and carries the smallest rectangle
-// holding what differs from the frame before, with its pixels.
+// the panel's picture as it was drawn, and carries rectangles holding what
+// differs from the frame before, with their pixels: painted over that frame
+// they make this one, each is no wider or higher than its change (a
+// differing pixel on each of its four edges), and all together they hold a
+// few times the pixels that differ, not the box around them all.
 TEST_F(LiveLoopTest, EachFrameIsThePictureAndCarriesWhatChangedSinceTheOneBefore) {
     open("fixture_panel.cfg");
     LiveLoop loop(panel, FAST);
     std::shared_ptr<const LiveFrame> previous;
     std::set<const LiveFrame*> buffers;
     int frames = 0;
+    size_t most_rects = 0;
     loop.on_frame = [&](std::shared_ptr<const LiveFrame> f) {
         ++frames;
         buffers.insert(f.get());
         const Picture& p = loop.panel().picture();
         ASSERT_TRUE(picture_check::same_pixels(f->width, f->height, f->rgba, p.rgba)) << "frame " << f->number;
-        const PanelRect& r = f->change;
-        ASSERT_EQ(f->change_rgba.size(), size_t(r.width) * r.height * 4);
+        size_t area = 0;
+        for (const PanelRect& r : f->changes) area += size_t(r.width) * r.height;
+        ASSERT_EQ(f->change_rgba.size(), area * 4);
         if (!previous) {
+            ASSERT_EQ(f->changes.size(), 1u);
+            const PanelRect& r = f->changes[0];
             EXPECT_EQ((r.x, r.y, r.width, r.height), (0, 0, f->width, f->height)) << "the first frame changes everything";
             previous = f;
             return;
         }
         ASSERT_EQ(f->number, previous->number + 1);
-        // The rectangle over the frame before is this frame, and no row or
-        // column at its edges is the same in both.
-        std::string painted = previous->rgba;
-        for (int y = 0; y < r.height; ++y)
-            memcpy(&painted[(size_t(r.y + y) * f->width + r.x) * 4], &f->change_rgba[size_t(y) * r.width * 4],
-                   size_t(r.width) * 4);
-        ASSERT_TRUE(picture_check::same_pixels(f->width, f->height, painted, f->rgba)) << "frame " << f->number;
+        most_rects = std::max(most_rects, f->changes.size());
         auto differs = [&](int x, int y) {
             const size_t at = (size_t(y) * f->width + x) * 4;
             return previous->rgba.compare(at, 4, f->rgba, at, 4) != 0;
         };
-        auto any = [&](bool row, int at) {
-            for (int i = 0; i < (row ? r.width : r.height); ++i)
-                if (row ? differs(r.x + i, at) : differs(at, r.y + i)) return true;
-            return false;
-        };
-        EXPECT_TRUE(any(true, r.y) && any(true, r.y + r.height - 1) && any(false, r.x) && any(false, r.x + r.width - 1))
-            << "frame " << f->number << ": the rectangle is wider than the change";
+        std::string painted = previous->rgba;
+        size_t from = 0;
+        for (const PanelRect& r : f->changes) {
+            for (int y = 0; y < r.height; ++y)
+                memcpy(&painted[(size_t(r.y + y) * f->width + r.x) * 4], &f->change_rgba[from + size_t(y) * r.width * 4],
+                       size_t(r.width) * 4);
+            from += size_t(r.width) * r.height * 4;
+            auto any = [&](bool row, int at) {
+                for (int i = 0; i < (row ? r.width : r.height); ++i)
+                    if (row ? differs(r.x + i, at) : differs(at, r.y + i)) return true;
+                return false;
+            };
+            EXPECT_TRUE(any(true, r.y) && any(true, r.y + r.height - 1) && any(false, r.x) &&
+                        any(false, r.x + r.width - 1))
+                << "frame " << f->number << ": a rectangle is larger than its change";
+        }
+        ASSERT_TRUE(picture_check::same_pixels(f->width, f->height, painted, f->rgba))
+            << "frame " << f->number << ": the rectangles do not make the picture";
+        size_t differing = 0;
+        for (int y = 0; y < f->height; ++y)
+            for (int x = 0; x < f->width; ++x) differing += differs(x, y);
+        // At most RECT_WASTE times their spans' pixels (row_spans_test), and
+        // spans join differing pixels up to RowSpans::GAP apart.
+        EXPECT_LE(area, size_t(RECT_WASTE + 1) * differing)
+            << "frame " << f->number << ": " << area << " pixels sent for " << differing << " that differ";
         previous = f;  // the one before goes back to the loop
     };
     int step = 0;
@@ -199,6 +218,7 @@ TEST_F(LiveLoopTest, EachFrameIsThePictureAndCarriesWhatChangedSinceTheOneBefore
     Result s = loop.run();
     ASSERT_TRUE(s.ok()) << s.error;
     EXPECT_GT(frames, 40);
+    EXPECT_GT(most_rects, 1u) << "the needle and the icon apart made no two rectangles";
     EXPECT_LE(buffers.size(), 3u) << "frames are not taken back";
 }
 
@@ -212,25 +232,116 @@ TEST_F(LiveLoopTest, FailingCallbackEndsTheLoopWithItsError) {
     EXPECT_FALSE(ran);
 }
 
-TEST_F(LiveLoopTest, StateGivesEachVariableTheSpanItsReadersShow) {
+// A declared variable (the `variable` step) has the range and label its
+// declaration gives, whatever its readers show, and is listed even when no
+// gauge reads it; the others the span their readers show, an icon's states
+// whole numbers.
+TEST_F(LiveLoopTest, StateGivesEachVariableItsDeclaredRangeElseTheSpanItsReadersShow) {
     open("fixture_panel.cfg");
     LiveLoop loop(panel, FAST);
     panel.set_variable(fixture::NEEDLE_VAR, 45);
+    panel.declare_variable({fixture::NEEDLE_VAR, -10, 1000, "needle, tenths"});
+    panel.declare_variable({42, -5, 5, ""});
     const PanelState state = loop.state();
-    // The icon's three states, the needle's calibration, and the partner's
-    // one-image light, which tells no values apart.
-    ASSERT_EQ(state.variables.size(), 3u);
+    // The icon's three states, the needle's declaration, the one no gauge
+    // reads, and the partner's one-image light, which tells no values apart.
     const struct {
         uint32_t id;
         double value, low, high;
-    } want[] = {{fixture::ICON_VAR, 0, 0, 2}, {fixture::NEEDLE_VAR, 45, 0, 180}, {fixture::PARTNER_VAR, 0, 0, 0}};
-    for (size_t i = 0; i < 3; ++i) {
+        const char* label;
+        bool declared, states;
+    } want[] = {{fixture::ICON_VAR, 0, 0, 2, "", false, true},
+                {fixture::NEEDLE_VAR, 45, -10, 1000, "needle, tenths", true, false},
+                {42, 0, -5, 5, "", true, false},
+                {fixture::PARTNER_VAR, 0, 0, 0, "", false, true}};
+    ASSERT_EQ(state.variables.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
         SCOPED_TRACE(want[i].id);
-        EXPECT_EQ(state.variables[i].id, want[i].id);
-        EXPECT_EQ(state.variables[i].value, want[i].value);
-        EXPECT_EQ(state.variables[i].low, want[i].low);
-        EXPECT_EQ(state.variables[i].high, want[i].high);
+        const PanelState::Variable& v = state.variables[i];
+        EXPECT_EQ(v.id, want[i].id);
+        EXPECT_EQ(v.value, want[i].value);
+        EXPECT_EQ((v.low, v.high), (want[i].low, want[i].high));
+        EXPECT_EQ(v.label, want[i].label);
+        EXPECT_EQ(v.declared, want[i].declared);
+        EXPECT_EQ(v.states, want[i].states);
     }
+}
+
+// Paused, the loop makes no steps however long it runs; each step_paused()
+// makes exactly one; resumed, the steps come again at the rate.
+TEST_F(LiveLoopTest, PausedTheLoopHoldsItsUpdatesAndEachStepMakesOne) {
+    open("fixture_panel.cfg");
+    LiveLoop loop(panel, FAST);
+    std::vector<uint64_t> seen;
+    loop.post([&] {
+        loop.pause();
+        seen.push_back(loop.updates());
+    });
+    std::thread other([&] {
+        Sleep(100);  // a hundred steps' time at the rate
+        loop.post([&] {
+            seen.push_back(loop.updates());
+            for (int i = 0; i < 3; ++i) EXPECT_TRUE(loop.step_paused().ok());
+            seen.push_back(loop.updates());
+            EXPECT_TRUE(loop.paused());
+            loop.resume();
+        });
+        Sleep(100);
+        loop.post([&] {
+            seen.push_back(loop.updates());
+            loop.stop();
+        });
+    });
+    const Result s = loop.run();
+    other.join();
+    ASSERT_TRUE(s.ok()) << s.error;
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[1], seen[0]) << "the paused loop made steps";
+    EXPECT_EQ(seen[2], seen[1] + 3);
+    EXPECT_GT(seen[3], seen[2] + 10) << "resumed, the loop made too few steps";
+}
+
+// Watched, the host's call log is kept by gauge: each gauge's last step and
+// the last click it took; unwatched it is kept no longer.
+TEST_F(LiveLoopTest, WatchedCallsAreKeptByGaugeForItsLastStepAndItsLastClick) {
+    open("fixture_panel.cfg");
+    LiveLoop loop(panel, FAST);
+    std::vector<WatchedCalls> watched;
+    size_t log_after = SIZE_MAX;
+    loop.post([&] {
+        loop.watch_calls(0.05);  // 50 updates at the rate
+        PanelClick click;
+        EXPECT_TRUE(loop.click(30, 16, &click).ok());  // click area A, drawn at twice its size
+        EXPECT_TRUE(loop.step().ok());
+        watched = loop.watched_calls();
+        while (loop.watching_calls()) EXPECT_TRUE(loop.step().ok());
+        // The watch over, a click's calls go into no log.
+        EXPECT_TRUE(panel.click(30, 16).ok());
+        log_after = panel.host().calls().size();
+        loop.stop();
+    });
+    ASSERT_TRUE(loop.run().ok());
+    ASSERT_EQ(watched.size(), 2u);
+    auto services = [](const GaugeCalls& c) {
+        std::vector<std::string> out;
+        for (const ServiceCall& call : c.calls) out.push_back(call.service);
+        return out;
+    };
+    const GaugeCalls& click = watched[0].click;
+    ASSERT_TRUE(click.made);
+    EXPECT_EQ((click.x, click.y), (15, 8));
+    ASSERT_EQ(click.calls.size(), 2u);
+    EXPECT_EQ(services(click), (std::vector<std::string>{"trigger_key_event", "trigger_key_event"}));
+    EXPECT_EQ(click.calls[0].args, (std::vector<uint32_t>{fixture::CLICK_A_X, 15}));
+    EXPECT_EQ(click.calls[1].args, (std::vector<uint32_t>{fixture::CLICK_A_Y, 8}));
+    EXPECT_FALSE(watched[1].click.made) << "the partner took no click";
+    for (const WatchedCalls& w : watched) {
+        ASSERT_TRUE(w.step.made);
+        const std::vector<std::string> step = services(w.step);
+        EXPECT_EQ(step.front(), "element_list_update");
+        EXPECT_EQ(step.back(), "element_list_plot");
+    }
+    EXPECT_EQ(log_after, 0u) << "the host still keeps its call log after the watch";
 }
 
 }  // namespace

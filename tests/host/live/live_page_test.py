@@ -24,10 +24,10 @@ from PIL import Image, ImageChops
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from live_browser import browser  # noqa: E402
+from live_browser import browser, click_panel_pixel  # noqa: E402
 from live_client import LivePanel, rect_of  # noqa: E402
 
 ARGS = None
@@ -96,20 +96,19 @@ class LivePage(unittest.TestCase):
             "return c ? Number(c.textContent) : 0;", event)
 
     def click_picture(self, x, y):
-        canvas = self.driver.find_element(By.ID, "panel")
-        # Offsets are from the element's centre.
-        ActionChains(self.driver).move_to_element_with_offset(canvas, x - 408, y - 312).click().perform()
+        click_panel_pixel(self.driver, x, y)
 
     def test_the_page_moves_the_needle_and_clicks_the_rocker(self):
         d = self.driver
         d.get("http://127.0.0.1:%d/" % self.live.port)
         self.wait("no picture", lambda: self.picture()[0] >= 1)
+        Select(d.find_element(By.ID, "zoom")).select_by_value("1")
         self.assertFalse(self.shown_as_rectangle(), "the page's first frame came as a rectangle")
         self.wait("no variable rows", lambda: len(d.find_elements(By.CSS_SELECTOR, "#variables tbody tr")) == 3)
         state = self.live.state()
         airspeed, rocker, pump = (rect_of(state, k) for k in ("gauge00", "gauge01", "gauge02"))
 
-        # One element, 1:1: as many CSS pixels as the panel has pixels.
+        # At 100%, one element, 1:1: as many CSS pixels as the panel has pixels.
         box = d.execute_script("const r = document.getElementById('panel').getBoundingClientRect();"
                                "return [r.width, r.height, devicePixelRatio];")
         self.assertEqual(box, [816, 624, 1])

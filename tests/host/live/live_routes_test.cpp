@@ -187,17 +187,37 @@ protected:
         EXPECT_TRUE(loop.run().ok());
         return reply;
     }
+    // The routes' jobs one after another on one loop of the panel, each in a
+    // wake of its own, so that the loop may step between them; their replies.
+    std::vector<Reply> on_one_loop(const std::vector<Request>& requests) {
+        std::vector<Reply> replies(requests.size());
+        LiveLoop loop(panel, 1000);
+        std::function<void(size_t)> next = [&](size_t i) {
+            if (i == requests.size()) return loop.stop();
+            Routed routed = route(requests[i]);
+            replies[i] = routed.answer.now ? *routed.answer.now : routed.answer.on_loop(loop);
+            loop.post([&next, i] { next(i + 1); });
+        };
+        loop.post([&] { next(0); });
+        EXPECT_TRUE(loop.run().ok());
+        return replies;
+    }
+    // The handlers' actions from here on recorded into `file` by `rec`.
+    bool record_into(Recorder& rec, const std::string& file) {
+        panelhost::Run run;
+        run.panel = true;
+        run.panel_options.config = std::string(LIVE_TEST_DIR) + "/fixture_panel.cfg";
+        if (!rec.start(file, run, panel, false).ok()) return false;
+        recorder = &rec;
+        return true;
+    }
     Panel panel;
 };
 
 TEST_F(LiveHandlers, EachActionIsTakenAndRecordedAsItsStep) {
     const std::string file = std::string(LIVE_TEST_OUT) + "/handlers.scenario";
-    panelhost::Run run;
-    run.panel = true;
-    run.panel_options.config = std::string(LIVE_TEST_DIR) + "/fixture_panel.cfg";
     Recorder rec;
-    ASSERT_TRUE(rec.start(file, run, panel, false).ok());
-    recorder = &rec;
+    ASSERT_TRUE(record_into(rec, file));
 
     Reply r = on_the_loop(post("/variable", R"({"id": 7, "value": 90})"));
     EXPECT_EQ(json::parse(r.text()), json::parse(R"({"id": 7, "value": 90.0})"));
@@ -236,6 +256,94 @@ TEST_F(LiveHandlers, EachActionIsTakenAndRecordedAsItsStep) {
     fclose(f);
     EXPECT_EQ(actions, (std::vector<std::string>{"set 7=90\n", "var ign1_light=4294967295\n", "click 30,16\n",
                                                  "expect-png handlers-1.png\n"}));
+}
+
+// The frame fixture at twice its size: what GET /elements lists of it, in
+// its own pixels and the window's, and what lies under a point.
+TEST_F(LiveHandlers, ElementsSayWhatEachGaugeIsMadeOfAndWhatLiesUnderAPoint) {
+    panel.set_variable(fixture::NEEDLE_VAR, 90);  // pointing straight down from its pivot
+    ASSERT_TRUE(panel.step().ok());
+    const json all = json::parse(on_the_loop(get("/elements")).text());
+    ASSERT_EQ(all["gauges"].size(), 2u);
+    const json& g = all["gauges"][0];
+    EXPECT_EQ(g["key"], "gauge00");
+    std::vector<std::string> kinds;
+    for (const json& e : g["elements"]) kinds.push_back(e["kind"]);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"static image", "icon", "needle"}));
+    EXPECT_EQ(g["elements"][1]["variable"], fixture::ICON_VAR);
+    EXPECT_EQ(g["elements"][2]["variable"], fixture::NEEDLE_VAR);
+    EXPECT_EQ(g["elements"][2]["value"], 90.0);
+    // Its mouse list's click areas A and B: records 1 and 2.
+    ASSERT_EQ(g["click_areas"].size(), 2u);
+    EXPECT_EQ(g["click_areas"][0]["record"], 1);
+    EXPECT_EQ(g["click_areas"][0]["box"], json::parse(R"({"x": 10, "y": 5, "width": 20, "height": 10})"));
+    EXPECT_EQ(g["click_areas"][0]["window_box"], json::parse(R"({"x": 20.0, "y": 10.0, "width": 40.0, "height": 20.0})"));
+    EXPECT_EQ(g["click_areas"][1]["box"], json::parse(R"({"x": 20, "y": 10, "width": 20, "height": 10})"));
+
+    const struct {
+        int x, y;           // a window pixel
+        const char* kind;   // the element there, "" for none
+        int click_record;   // the click area a click there reaches, 0 for none
+    } points[] = {
+        {60, 40, "icon", 0},            // gauge pixel 30,20: the icon's red
+        {72, 52, "static image", 0},    // 36,26: the icon's see-through middle, the background under it
+        {65, 57, "needle", 0},          // 32,28: the needle below its pivot
+        {4, 4, "", 0},                  // 2,2: the background's see-through corner
+        {30, 16, "static image", 1},    // 15,8: click area A
+        {50, 26, "static image", 1},    // 25,13: A and B overlap; a click goes to A
+        {72, 36, "icon", 2},            // 36,18: B alone, over the icon
+    };
+    for (const auto& p : points) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        const json at = json::parse(
+            on_the_loop(get("/elements?at=" + std::to_string(p.x) + "," + std::to_string(p.y))).text());
+        EXPECT_EQ(at["gauge"], "gauge00");
+        EXPECT_EQ(at["gauge_x"], p.x / 2);
+        if (*p.kind)
+            EXPECT_EQ(at["element"]["kind"], p.kind);
+        else
+            EXPECT_TRUE(at["element"].is_null()) << at.dump();
+        if (p.click_record) {
+            EXPECT_EQ(at["click_area"]["record"], p.click_record);
+            EXPECT_EQ(at["click_area"]["gauge"], "gauge00");
+        } else {
+            EXPECT_TRUE(at["click_area"].is_null()) << at.dump();
+        }
+    }
+    const json outside = json::parse(on_the_loop(get("/elements?at=4000,4000")).text());
+    EXPECT_TRUE(outside["gauge"].is_null());
+    EXPECT_EQ(on_the_loop(get("/elements?at=-1,0")).status, HttpStatus::BadRequest);
+}
+
+// Pause, one update at a time, resume: the recording holds the updates they
+// made, `update N` to where the panel stood when paused and `update 1` for
+// each step, so that a replay runs the same ones.
+TEST_F(LiveHandlers, PauseAndStepAreRecordedAsTheUpdatesTheyMade) {
+    const std::string file = std::string(LIVE_TEST_OUT) + "/paused.scenario";
+    Recorder rec;
+    ASSERT_TRUE(record_into(rec, file));
+    const std::vector<Reply> r = on_one_loop({post("/pause", ""), get("/state"), post("/step", "{}"),
+                                              post("/step", ""), get("/state"), post("/resume", "")});
+    ASSERT_TRUE(rec.finish().ok());
+    const json paused = json::parse(r[0].text()), stepped = json::parse(r[3].text());
+    EXPECT_EQ(paused["paused"], true);
+    EXPECT_EQ(json::parse(r[1].text())["paused"], true);
+    EXPECT_EQ(json::parse(r[1].text())["updates"], paused["updates"]);
+    EXPECT_EQ(stepped["updates"], paused["updates"].get<int>() + 2);
+    EXPECT_EQ(json::parse(r[4].text())["updates"], stepped["updates"]);
+    EXPECT_EQ(json::parse(r[5].text())["paused"], false);
+
+    std::vector<std::string> updates;
+    FILE* f = fopen(("Z:" + file).c_str(), "rb");
+    ASSERT_TRUE(f);
+    char line[512];
+    while (fgets(line, sizeof line, f))
+        if (std::string(line).rfind("update ", 0) == 0) updates.push_back(line);
+    fclose(f);
+    std::vector<std::string> want = {"update 1\n", "update 1\n"};
+    if (const int before = paused["updates"]; before > 0)
+        want.insert(want.begin(), "update " + std::to_string(before) + "\n");
+    EXPECT_EQ(updates, want);
 }
 
 }  // namespace

@@ -17,11 +17,11 @@ import unittest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import host_process  # noqa: E402
-from live_browser import browser  # noqa: E402
+from live_browser import browser, click_panel_pixel  # noqa: E402
 from live_client import LivePanel  # noqa: E402
 
 ARGS = None
@@ -67,6 +67,7 @@ class Recorder(unittest.TestCase):
         d = self.driver
         d.get("http://127.0.0.1:%d/" % self.live.port)
         self.wait("no picture", lambda: d.execute_script("return Number(document.getElementById('panel').dataset.frame)") >= 1)
+        Select(d.find_element(By.ID, "zoom")).select_by_value("1")  # the rocker where ROCKER says
         recording = d.find_element(By.ID, "recording")
         snapshot = d.find_element(By.ID, "snapshot")
         self.wait("the page does not say it records", lambda: recording.is_displayed() and
@@ -87,11 +88,18 @@ class Recorder(unittest.TestCase):
         field.clear()
         field.send_keys("1", Keys.TAB)
         self.wait("pump1_ok not written", lambda: self.named()["pump1_ok"] == 1)
-        canvas = d.find_element(By.ID, "panel")
-        ActionChains(d).move_to_element_with_offset(canvas, ROCKER[0] - 408, ROCKER[1] - 312).click().perform()
+        click_panel_pixel(d, *ROCKER)
         self.wait("the light did not come on", lambda: self.named()["ign1_light"] == 1)
         self.wait("no key event", lambda: self.live.state()["key_events"])
 
+        # Paused, then three updates one at a time: the recording holds them
+        # as the updates they made, so the replay's picture is the same.
+        d.find_element(By.ID, "pause").click()
+        self.wait("not paused", lambda: self.live.state()["paused"])
+        paused_at = self.live.state()["updates"]
+        for n in range(1, 4):
+            d.find_element(By.ID, "step").click()
+            self.wait("step %d not made" % n, lambda: self.live.state()["updates"] == paused_at + n)
         snapshot.click()
         self.wait("the page does not count the snapshot", lambda: recording.text.endswith(": 1 snapshot"))
         self.assertEqual(self.live.state()["recording"], {"file": self.record, "snapshots": 1})
@@ -111,7 +119,13 @@ class Recorder(unittest.TestCase):
                                      "gauges " + os.path.relpath(ARGS[3], here), "set 1=1"])
         actions = [l for l in steps[4:] if not l.startswith("update ")]
         self.assertEqual(actions[0].split("=")[0], "set 61")
+        # On the slider's step (half a knot over 0 to 650), written as a person would.
         self.assertEqual(float(actions[0].split("=")[1]), knots)
+        self.assertEqual((knots * 2) % 1, 0, actions[0])
+        self.assertLessEqual(len(actions[0].split("=")[1]), 5, actions[0])
+        # The three steps, each its update, before the snapshot's picture.
+        at = steps.index("expect-png session-1.png")
+        self.assertEqual(steps[at - 3:at], ["update 1"] * 3)
         # Clearing the field before typing writes 0, as the page then shows.
         if actions[1] == "var pump1_ok=0":
             del actions[1]

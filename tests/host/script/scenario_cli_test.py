@@ -214,6 +214,10 @@ class FileErrors(Folder):
             ("serve 0\n", ":1: serve goes on the command line, not in a scenario file"),
             ("window 1\nwindow 2\n", ":2: window given twice"),
             ("animate-end\n", ":1: animate-end with no animation begun"),
+            ("variable 63 0\n", ":1: variable wants ID LOW HIGH [LABEL], not 63 0"),
+            ("variable 63 650 0 red\n", ":1: variable wants LOW below HIGH, both finite numbers, not 63 650 0 red"),
+            ("variable 63 0 inf\n", ":1: variable wants LOW below HIGH, both finite numbers, not 63 0 inf"),
+            ("variable 63 1 1\n", ":1: variable wants LOW below HIGH"),
             ("animate a.gif\nanimate b.gif\n", ":2: animate: a.gif (%s:2) is still being made" % (
                 os.path.join(self.tmp, "bad.scenario"))),
         ]
@@ -285,7 +289,9 @@ class TestRuns(Folder):
             expect-key 0xA1=2
             expect-key 0xA2=0
             """ % self.frame)
-        broken = write(self.tmp, "broken.scenario", "module %s\nvar nobody=1\nexpect-key 0xA1=5\n" % self.frame)
+        # It fails an expectation, then errs: an error, counted once.
+        broken = write(self.tmp, "broken.scenario", "module %s\nclick 15,8\nexpect-key 0xA1=5\nvar nobody=1\n"
+                                                    % self.frame)
         junit = os.path.join(self.tmp, "report.xml")
         r = run("--test", good, bad, broken, "--junit", junit)
         self.assertEqual(r.returncode, 1, r.stderr)
@@ -295,7 +301,8 @@ class TestRuns(Folder):
             "  " + bad + ":3: expected key event 0xA1 sent 2 times, got 1",
             "  " + bad + ":4: expected key event 0xA2 sent 0 times, got 1",
             broken + ": failed",
-            "  error: " + broken + ':2: no variable named "nobody" is registered',
+            "  " + broken + ":3: expected key event 0xA1 sent 5 times, got 1",
+            "  error: " + broken + ':4: no variable named "nobody" is registered',
             "1 passed, 2 failed",
         ])
 
@@ -310,8 +317,8 @@ class TestRuns(Folder):
         self.assertEqual([f.get("message") for f in failures],
                          ["expected key event 0xA1 sent 2 times, got 1", "expected key event 0xA2 sent 0 times, got 1"])
         self.assertEqual(failures[0].text, bad + ":3: expected key event 0xA1 sent 2 times, got 1")
-        self.assertEqual([e.tag for e in cases[2]], ["error"])
-        self.assertIn(":2: no variable named", cases[2].find("error").get("message"))
+        self.assertEqual([e.tag for e in cases[2]], ["failure", "error"])
+        self.assertIn(":4: no variable named", cases[2].find("error").get("message"))
         for c in cases:
             float(c.get("time"))
 

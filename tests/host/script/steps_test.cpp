@@ -102,6 +102,9 @@ TEST(Steps, ValuesAreWrittenAsAPersonWouldWriteThem) {
         {Op::Update, Number{7}, "update 7"},
         {Op::Serve, Number{-1}, "serve"},
         {Op::Query, NoValue{}, "query"},
+        {Op::Variable, VariableRange{63, 0, 83200, "red needle, 1/128 kt"}, "variable 63 0 83200 red needle, 1/128 kt"},
+        {Op::Variable, VariableRange{1, -0.5, 1.5, ""}, "variable 1 -0.5 1.5"},
+        {Op::Variable, VariableRange{2, 0, 1, " # not a comment"}, "variable 2 0 1 \" # not a comment\""},
     };
     for (const auto& c : cases) EXPECT_EQ(step_line(c.op, c.value), c.line);
 }
@@ -135,6 +138,9 @@ TEST(Steps, AValueThatDoesNotReadSaysWhy) {
         {Op::Tolerance, "0.5,", "tolerance wants T[,PIXELS], not 0.5,"},
         {Op::ExpectKey, "0x101BF=lots", "expect-key wants EVENT=COUNT, not 0x101BF=lots"},
         {Op::Query, "now", "query takes no value, not now"},
+        {Op::Variable, "63 0", "variable wants ID LOW HIGH [LABEL], not 63 0"},
+        {Op::Variable, "63,0,1", "variable wants ID LOW HIGH [LABEL], not 63,0,1"},
+        {Op::Variable, "63 low 1 x", "variable wants ID LOW HIGH [LABEL], not 63 low 1 x: \"low\" is not a number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
