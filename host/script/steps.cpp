@@ -278,7 +278,8 @@ std::string usage_text() {
         "usage: panelhost MODULE.gau [MODULE.gau...] [options]\n"
         "       panelhost --panel PANEL.cfg [--gauges DIR]... [--window N] [options]\n"
         "       panelhost --scenario FILE [options]\n"
-        "       panelhost --test FILE... [--junit OUT.xml] [--update-expected]\n"
+        "       panelhost --test FILE... [--jobs N] [--shard K/N] [--output DIR] [--report]\n"
+        "                 [--junit OUT.xml] [--update-expected]\n"
         "Loads the modules, installs and initializes every gauge, runs the steps\n"
         "below in the order given, then kills and unloads.\n";
     constexpr size_t COLUMN = 24;
