@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -14,9 +15,11 @@ namespace panelhost {
 
 namespace {
 
-// Processes started at once, beyond the runs at once: enough that one is
+// Processes started ahead, beyond the runs at once: enough that one is
 // ready whenever a run ends, though a start takes longer than a run.
 constexpr size_t STARTED_AHEAD = 4;
+// Starts at once at most: beyond, Wine's server makes them no faster.
+constexpr size_t MOST_STARTING = 16;
 // What is kept of a worker's output; beyond it is read and dropped.
 constexpr size_t MAX_WORKER_OUTPUT = 64u << 20;
 // How long the output of a worker that has ended may take to arrive.
@@ -206,7 +209,7 @@ TestProcesses::TestProcesses(int jobs, size_t files) : to_start_(files), ahead_(
         CloseHandle(job_);
         job_ = nullptr;
     }
-    const size_t starters = std::min(ahead_, files);
+    const size_t starters = std::min({ahead_, files, MOST_STARTING});
     for (size_t i = 0; i < starters; ++i) starters_.emplace_back([this] { start_ahead(); });
 }
 
