@@ -25,6 +25,12 @@ class ReportPage(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp()
         cls.names = breaking_suite.make(cls.tmp, FIXTURES)
+        # A picture whose name a link must escape, of a file whose name the page must.
+        shutil.copy(os.path.join(cls.tmp, "grey.png"), os.path.join(cls.tmp, "grey #1 100%.png"))
+        odd = "i odd & #2.scenario"
+        with open(os.path.join(cls.tmp, odd), "w") as f:
+            f.write('module %s\nexpect-png "grey #1 100%%.png"\n' % os.path.join(FIXTURES, "frame_fixture.gau"))
+        cls.names.append(odd)
         cls.suite = host_process.run([WRAPPER, "--test", *cls.names, "--watchdog", "1", "--report",
                                     "--output", "out"], text=True, cwd=cls.tmp)
         cls.page = os.path.join(cls.tmp, "out", "index.html")
@@ -41,14 +47,14 @@ class ReportPage(unittest.TestCase):
 
     def test_every_file_is_listed_with_its_result_and_time_and_each_failure_with_its_line(self):
         self.assertEqual(self.suite.returncode, 1, self.suite.stderr)
-        self.assertEqual(self.suite.stdout.splitlines()[-2:], ["report: out/index.html", "2 passed, 6 failed"])
+        self.assertEqual(self.suite.stdout.splitlines()[-2:], ["report: out/index.html", "2 passed, 7 failed"])
         files = self.js("""return [...document.querySelectorAll('section.file')].map(s => [
             s.querySelector('.name').textContent, s.querySelector('.result').textContent,
             s.querySelector('.time').textContent,
             [...s.querySelectorAll('li')].map(l => [l.className, l.textContent])])""")
         self.assertEqual([f[0] for f in files], self.names)
         self.assertEqual([f[1] for f in files],
-                         ["passed", "error", "error", "error", "error", "failed", "error", "passed"])
+                         ["passed", "error", "error", "error", "error", "failed", "error", "passed", "failed"])
         for name, _, time, _ in files:
             self.assertRegex(time, r"^\d+\.\d\d s$", name)
         lines = {f[0]: f[3] for f in files}
@@ -65,14 +71,18 @@ class ReportPage(unittest.TestCase):
     def test_the_failed_pictures_load_side_by_side(self):
         pictures = self.js("""return [...document.querySelectorAll('figure.picture img')].map(i =>
             [i.className, i.getAttribute('src'), i.complete, i.naturalWidth, i.naturalHeight])""")
+        odd = "i%20odd%20%26%20%232/grey%20%231%20100%25"
         self.assertEqual([(c, s) for c, s, *_ in pictures], [
             ("expected", "f_picture/grey.expected.png"), ("actual", "f_picture/grey.actual.png"),
             ("diff", "f_picture/grey.diff.png"), ("under", "f_picture/grey.expected.png"),
-            ("over", "f_picture/grey.actual.png")])
+            ("over", "f_picture/grey.actual.png"),
+            ("expected", odd + ".expected.png"), ("actual", odd + ".actual.png"), ("diff", odd + ".diff.png"),
+            ("under", odd + ".expected.png"), ("over", odd + ".actual.png")])
         for c, s, complete, w, h in pictures:
             self.assertEqual((complete, w, h), (True, 64, 48), s)
         # The pictures each shown at one zoom, the gauge's pixels as squares.
         widths = self.js("return [...document.querySelectorAll('.side img')].map(i => i.getBoundingClientRect().width)")
+        self.assertEqual(len(widths), 6)
         self.assertEqual(len(set(widths)), 1)
         self.assertGreater(widths[0], 64)
 
@@ -90,7 +100,7 @@ class ReportPage(unittest.TestCase):
 
     def test_it_loads_nothing_but_its_own_pictures_from_the_disk(self):
         loaded = self.js("return [...document.querySelectorAll('[src], [href]')].map(e => e.src || e.href)")
-        self.assertEqual(len(loaded), 5)
+        self.assertEqual(len(loaded), 10)
         base = "file://" + os.path.dirname(self.page) + "/"
         self.assertEqual([u for u in loaded if not u.startswith(base)], [])
         self.assertEqual(self.js("return document.querySelectorAll('link, iframe, object, embed').length"), 0)
@@ -100,9 +110,9 @@ class ReportPage(unittest.TestCase):
     def test_failed_only_hides_the_files_that_passed(self):
         shown = "return [...document.querySelectorAll('section.file')].filter(s => s.offsetParent).length"
         self.driver.find_element("id", "failed-only").click()
-        self.assertEqual(self.js(shown), 6)
+        self.assertEqual(self.js(shown), 7)
         self.driver.find_element("id", "failed-only").click()
-        self.assertEqual(self.js(shown), 8)
+        self.assertEqual(self.js(shown), 9)
 
 
 if __name__ == "__main__":
