@@ -17,9 +17,7 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -67,20 +65,31 @@ public:
 
 private:
     friend class WatchedCall;
-    void enter(WatchedCall& call);
+    bool enter(WatchedCall& call);  // false: skipped
     void leave(WatchedCall& call);
+    void unlink(WatchedCall& call);
     void watch();  // the watchdog's thread
     [[noreturn]] static void wait_for_the_end();
 
     const std::chrono::milliseconds limit_;
     const Handler stuck_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    WatchedCall* innermost_ = nullptr;  // the calls running, innermost first through `outer_`
+    // Windows' own lock and condition variable (SRWLOCK, CONDITION_VARIABLE:
+    // a pointer each, zero to start): a call the loader makes holds its lock
+    // while it enters and leaves, and the C++ library's timed wait, which
+    // this thread makes holding the lock, takes the loader's lock under Wine.
+    struct Word {
+        void* p = nullptr;
+    };
+    Word lock_, wake_;
+    class Hold;
+    void wait(std::chrono::milliseconds span);  // zero: until woken
+    void wake_all();
+    WatchedCall* innermost_ = nullptr;  // the calls running on every thread, the latest first through `outer_`
     Handler first_;
     bool hurried_ = false;
     std::chrono::milliseconds grace_{0};
     std::chrono::steady_clock::time_point hurried_at_;
+    bool running_ = false;  // its thread has started
     bool fired_ = false;
     bool closing_ = false;
     std::thread thread_;
@@ -90,15 +99,27 @@ private:
 // construction to its destruction, on the stack of the thread making it.
 class WatchedCall {
 public:
-    explicit WatchedCall(const CallSite& site);
+    // Once a call has been judged stuck, a call made later waits for the
+    // end (Wait), or is not to be made at all (Skip: skipped() says so), and
+    // one that returns late goes on: for the calls the loader makes under
+    // its own lock as threads come and go, which the host's end needs.
+    enum class AfterTheEnd { Wait, Skip };
+    explicit WatchedCall(const CallSite& site, AfterTheEnd after = AfterTheEnd::Wait);
     ~WatchedCall();
     WatchedCall(const WatchedCall&) = delete;
     WatchedCall& operator=(const WatchedCall&) = delete;
+
+    bool skipped() const { return skipped_; }
 
 private:
     friend class Watchdog;
     Watchdog* watchdog_;
     const CallSite& site_;
+    const AfterTheEnd after_;
+    // The thread's Windows id: the loader calls a module on threads the C++
+    // library did not start, as they end.
+    const unsigned long thread_;  // a thread's calls nest: its innermost is the latest of them
+    bool skipped_ = false;
     WatchedCall* outer_ = nullptr;
     std::chrono::steady_clock::time_point seen_{};  // when the watchdog first saw it running
 };

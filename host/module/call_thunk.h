@@ -40,6 +40,17 @@ inline ThunkResult call_gauge(const void* code, std::initializer_list<uint32_t> 
     return result;
 }
 
+// The same for a call the loader makes (DllMain, a TLS callback), which is
+// not made once the host has judged a call stuck: false then.
+inline bool call_gauge_for_the_loader(const void* code, std::initializer_list<uint32_t> args, const CallSite& site,
+                                      ThunkResult& result) {
+    result = {};
+    WatchedCall watched(site, WatchedCall::AfterTheEnd::Skip);
+    if (watched.skipped()) return false;
+    panelhost_call_thunk(code, args.begin(), uint32_t(args.size()), false, &result);
+    return true;
+}
+
 // Empty when the callee left ESP where stdcall leaves it; otherwise what it
 // did, to follow the callee's name: "left ESP 4 bytes low: ...".
 std::string stack_fault(const ThunkResult& result, size_t argument_count);

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "base/words.h"
 #include "module/export_table.h"
+#include "module/loader_calls.h"
 
 namespace panelhost {
 
@@ -26,14 +29,15 @@ std::string directory_name(ModuleImage::Slot slot) {
                                              : std::string("the ") + DIRECTORY_NAMES[slot] + " directory";
 }
 
-// The parts of the image the loader reads once it has relocated it and that
-// hold no addresses of their own to relocate (import tables and names, the
-// resource directory, the relocation blocks themselves): neither a
-// relocation nor an import's address may be written over them. (The TLS and
-// load configuration records hold addresses, which relocations move.)
+// Parts of the image the loader reads, by name, and which of them a range
+// overlaps: the import tables and names, the resource directory and the
+// relocation blocks, which it reads after relocating and which hold no
+// addresses to relocate; and, apart, the export tables and names and the TLS
+// directory and callback list.
 class LoaderReads {
 public:
     void add(const ModuleImage& image, const uint8_t* p, size_t size, std::string what) {
+        if (!size) return;
         const uint32_t rva = uint32_t(p - image.at(0));
         ranges_.push_back({rva, uint64_t(rva) + size, std::move(what)});
         sorted_ = false;
@@ -120,7 +124,8 @@ constexpr size_t LOOKUP = 0, DLL_NAME = 12, ADDRESSES = 16;
 struct ImportWrite {
     const uint8_t* at;
     size_t size;
-    std::string what;
+    std::string descriptor;  // "import descriptor 1 (\"KERNEL32.dll\")"
+    bool own_lookup;         // the table is its own lookup table: the loader reads its names' addresses there
 };
 
 // What an import entry asks for: an ordinal, or a name.
@@ -170,7 +175,7 @@ std::string walk_imports(const ModuleImage& image, bool filled, LoaderReads& rea
             !why.empty())
             return named + ": its address table " + why;
         if (lookup != addresses) reads.add(image, image.at(lookup), 4 * (count + 1), named + "'s lookup table");
-        writes.push_back({image.at(addresses), 4 * size_t(count), named + ": its address table"});
+        writes.push_back({image.at(addresses), 4 * size_t(count), named, lookup == addresses});
         for (uint32_t j = 0; j < count; ++j) {
             const uint32_t entry = u32(image.at(lookup) + 4 * j);
             const std::string at_entry = named + " entry " + std::to_string(j);
@@ -192,15 +197,26 @@ std::string walk_imports(const ModuleImage& image, bool filled, LoaderReads& rea
 }
 
 // IMAGE_TLS_DIRECTORY32: the template's start and end, the index's address,
-// the callback list, as addresses at the image's base. The loader copies the
-// template, writes the index and calls every callback.
-std::string check_tls(const ModuleImage& image) {
+// the callback list, as addresses at the image's base, then the size of the
+// zero fill and the characteristics. The loader copies the template, writes
+// the index and calls every callback.
+constexpr size_t TLS_RECORD_SIZE = 24, TLS_ADDRESSES = 16;
+
+// What check_tls() found: where the loader writes the index, and what it reads.
+struct TlsParts {
+    const uint8_t* record = nullptr;  // null: no TLS directory
+    const uint8_t* index = nullptr;
+    LoaderReads tables;  // the record and the callback list
+};
+
+std::string check_tls(const ModuleImage& image, TlsParts& parts) {
     const ModuleImage::Directory& d = image.directory(ModuleImage::TLS);
     if (!d.rva) return {};
     const uint8_t* record = image.at(d.rva);
-    constexpr size_t RECORD_SIZE = 24;
-    if (std::string why = image.check(record, RECORD_SIZE, ModuleImage::READ); !why.empty())
+    if (std::string why = image.check(record, TLS_RECORD_SIZE, ModuleImage::READ); !why.empty())
         return "the TLS directory " + why;
+    parts.record = record;
+    parts.tables.add(image, record, TLS_RECORD_SIZE, "the TLS directory");
     const uint32_t start = u32(record), end = u32(record + 4), index = u32(record + 8), callbacks = u32(record + 12);
     if (end < start)
         return "the TLS directory's template ends (" + hex(end) + ") before it starts (" + hex(start) + ")";
@@ -209,11 +225,16 @@ std::string check_tls(const ModuleImage& image) {
             return "the TLS directory's template " + why;
     if (std::string why = image.check(image.pointer(index), 4, ModuleImage::WRITE); !why.empty())
         return "the TLS directory's index address " + why;
+    parts.index = image.pointer(index);
     if (!callbacks) return {};
     uint32_t count = 0;
     const uint8_t* list = image.pointer(callbacks);
     if (std::string why = check_zero_ended(image, list, "the TLS directory's callback list", count); !why.empty())
         return why;
+    parts.tables.add(image, list, 4 * size_t(count + 1), "the TLS directory's callback list");
+    if (count > MAX_TLS_CALLBACKS)
+        return "the TLS directory's callback list " + image.address(list) + " holds " + std::to_string(count) +
+               " callbacks; the host takes at most " + std::to_string(MAX_TLS_CALLBACKS);
     for (uint32_t i = 0; i < count; ++i)
         if (std::string why = image.check(image.pointer(u32(list + 4 * i)), 1, ModuleImage::EXECUTE); !why.empty())
             return "TLS callback " + std::to_string(i) + " " + why;
@@ -224,10 +245,21 @@ std::string check_tls(const ModuleImage& image) {
 // then 2-byte entries, a type in the top 4 bits and an offset in the page.
 // The loader applies them when the module cannot have its preferred base,
 // and stops at a block of size 0.
-std::string check_relocations(const ModuleImage& image, LoaderReads& reads) {
+// Each target must lie in a section, be moved once, and lie in no table the
+// loader reads after relocating (`reads`: import tables and names, the
+// resource directory, the relocation blocks) nor in any other part that
+// holds no address (`fixed`: the export tables and names, the TLS
+// directory's sizes, an address table that is its own lookup table).
+std::string check_relocations(const ModuleImage& image, LoaderReads& reads, LoaderReads& fixed) {
     const ModuleImage::Directory& d = image.directory(ModuleImage::RELOCATIONS);
     if (!d.rva || !d.size) return {};
     constexpr uint32_t HEADER = 8;
+    // Every target so far, by its image offset: where it ends, and whose it is.
+    struct Moved {
+        uint32_t end;
+        uint32_t block, entry;
+    };
+    std::map<uint32_t, Moved> moved;
     const uint8_t* blocks = image.at(d.rva);
     uint32_t offset = 0;
     for (uint32_t block = 0; d.size - offset >= HEADER; ++block) {
@@ -253,6 +285,20 @@ std::string check_relocations(const ModuleImage& image, LoaderReads& reads) {
             if (const std::string* read = reads.overlapping(image, target, width))
                 return at_entry + image.address(target) + " lies in " + *read +
                        ", which the loader reads after relocating";
+            if (const std::string* part = fixed.overlapping(image, target, width))
+                return at_entry + image.address(target) + " lies in " + *part + ", which holds no address to move";
+            // Moved twice, an address is off by the move: the next target
+            // at or after this one, or the last before it, may overlap.
+            const uint32_t start = uint32_t(target - image.at(0)), end = start + uint32_t(width);
+            auto next = moved.lower_bound(start);
+            auto clash = next != moved.end() && next->first < end ? next : moved.end();
+            if (clash == moved.end() && next != moved.begin() && std::prev(next)->second.end > start)
+                clash = std::prev(next);
+            if (clash != moved.end())
+                return at_entry + image.address(target) + " is also the target of relocation block " +
+                       std::to_string(clash->second.block) + " entry " + std::to_string(clash->second.entry) +
+                       ": the loader would move it twice";
+            moved.emplace(start, Moved{end, block, i});
         }
         offset += size;
     }
@@ -266,16 +312,44 @@ std::string check_directories(const ModuleImage& image, uint64_t file_size) {
     if (std::string why = check_placement(image, file_size, reads); !why.empty()) return why;
     ExportTable exports;
     if (std::string why = exports.read(image); !why.empty()) return why;
+    LoaderReads export_tables;
+    for (const ExportTable::Part& p : exports.parts()) export_tables.add(image, p.at, p.size, p.what);
     std::vector<ImportWrite> writes;
     if (std::string why = walk_imports(image, false, reads, writes, [](const ImportEntry&) { return std::string(); });
         !why.empty())
         return why;
-    if (std::string why = check_tls(image); !why.empty()) return why;
+    TlsParts tls;
+    if (std::string why = check_tls(image, tls); !why.empty()) return why;
+
+    // What the loader writes, the address tables and the TLS index, over
+    // what it reads.
+    LoaderReads* const read_by_the_loader[] = {&reads, &export_tables, &tls.tables};
+    auto read_over = [&](const uint8_t* p, size_t size) -> const std::string* {
+        for (LoaderReads* r : read_by_the_loader)
+            if (const std::string* what = r->overlapping(image, p, size)) return what;
+        return nullptr;
+    };
+    LoaderReads address_tables;
+    for (const ImportWrite& w : writes) {
+        if (const std::string* read = read_over(w.at, w.size))
+            return w.descriptor + ": its address table " + image.address(w.at) + " (" + std::to_string(w.size) +
+                   " bytes) overlaps " + *read + ", which the loader reads";
+        address_tables.add(image, w.at, w.size, w.descriptor + "'s address table");
+    }
+    if (tls.index) {
+        const std::string* on = read_over(tls.index, 4);
+        if (!on) on = address_tables.overlapping(image, tls.index, 4);
+        if (on)
+            return "the TLS directory's index address " + image.address(tls.index) + " lies in " + *on +
+                   ": the loader writes the index there";
+    }
+
+    LoaderReads fixed = export_tables;
+    if (tls.record)
+        fixed.add(image, tls.record + TLS_ADDRESSES, TLS_RECORD_SIZE - TLS_ADDRESSES, "the TLS directory's sizes");
     for (const ImportWrite& w : writes)
-        if (const std::string* read = reads.overlapping(image, w.at, w.size))
-            return w.what + " " + image.address(w.at) + " (" + std::to_string(w.size) + " bytes) overlaps " + *read +
-                   ", which the loader reads as it fills the table";
-    return check_relocations(image, reads);
+        if (w.own_lookup) fixed.add(image, w.at, w.size + 4, w.descriptor + "'s lookup table");
+    return check_relocations(image, reads, fixed);
 }
 
 }  // namespace panelhost

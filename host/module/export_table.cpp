@@ -36,6 +36,7 @@ std::string ExportTable::read(const ModuleImage& image) {
     directory_ = image.directory(ModuleImage::EXPORTS);
     functions_ = nullptr;
     names_.clear();
+    parts_.clear();
     if (!directory_.rva) return {};
     const uint8_t* record = image.at(directory_.rva);
     if (std::string why = image.check(record, RECORD_SIZE, ModuleImage::READ); !why.empty())
@@ -58,6 +59,11 @@ std::string ExportTable::read(const ModuleImage& image) {
         return why;
 
     functions_ = image.at(functions);
+    parts_ = {{record, RECORD_SIZE, "the export directory"},
+              {image.at(u32(record + MODULE_NAME)), length + 1, "the export directory's module name"},
+              {functions_, 4 * size_t(function_count), "the export directory's function table"},
+              {image.at(names), 4 * size_t(name_count), "the export directory's name pointer table"},
+              {image.at(ordinals), 2 * size_t(name_count), "the export directory's ordinal table"}};
     names_.reserve(name_count);
     for (uint32_t i = 0; i < name_count; ++i) {
         const std::string which = "export name " + std::to_string(i);
@@ -69,6 +75,7 @@ std::string ExportTable::read(const ModuleImage& image) {
             return which + " (\"" + std::string(text, length) + "\"): its ordinal index " + std::to_string(ordinal) +
                    " is past the " + std::to_string(function_count) + " functions";
         names_.push_back({std::string(text, length), ordinal});
+        parts_.push_back({reinterpret_cast<const uint8_t*>(text), length + 1, which});
     }
     return {};
 }

@@ -31,6 +31,16 @@ public:
     // another DLL). Only after read() succeeded.
     std::string find(const std::string& name, const void*& address) const;
 
+    // What read() found the loader and a look-up read: the record, its
+    // module name, its three tables and every name, each with its name in
+    // messages. Only after read() succeeded.
+    struct Part {
+        const uint8_t* at;
+        size_t size;
+        std::string what;
+    };
+    const std::vector<Part>& parts() const { return parts_; }
+
 private:
     struct Name {
         std::string text;
@@ -40,6 +50,7 @@ private:
     ModuleImage::Directory directory_;
     const uint8_t* functions_ = nullptr;
     std::vector<Name> names_;
+    std::vector<Part> parts_;
 };
 
 }  // namespace panelhost

@@ -9,6 +9,7 @@
 #include "module/directory_check.h"
 #include "module/export_table.h"
 #include "module/file_image.h"
+#include "module/loader_calls.h"
 #include "module/resource_check.h"
 
 namespace panelhost {
@@ -17,32 +18,6 @@ namespace {
 
 constexpr size_t MAX_GAUGES = 16;
 constexpr size_t MAX_NAME = 255;
-
-// The system's text for `code`. Its inserts (%1, the file a loader error
-// is about, and any other %N) are left in place by FormatMessage; the file's
-// name goes in for %1, and any other insert is dropped.
-std::string last_error_text(DWORD code, const std::string& file) {
-    char text[512] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
-                   nullptr);
-    const std::string name = base_name(file);
-    std::string s;
-    for (const char* p = text; *p; ++p) {
-        if (p[0] != '%' || p[1] < '1' || p[1] > '9') {
-            s += *p;
-            continue;
-        }
-        const bool first = p[1] == '1' && (p[2] < '0' || p[2] > '9');
-        while (p[1] >= '0' && p[1] <= '9') ++p;
-        if (p[1] == '!')  // a printf format for the insert: %1!d!
-            for (p += 2; *p && *p != '!'; ++p) {
-            }
-        if (!*p) break;
-        if (first) s += name;
-    }
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
-    return "error " + std::to_string(code) + (s.empty() ? "" : ": " + s);
-}
 
 }  // namespace
 
@@ -55,10 +30,12 @@ std::string open_module_file(const std::string& file, ModuleFile& out) {
         if (std::string why = check_resources(copy.image()); !why.empty()) return why;
     }
 
-    HMODULE handle = LoadLibraryA(file.c_str());
-    if (!handle) return "LoadLibrary failed (" + last_error_text(GetLastError(), file) + ")";
+    // Its TLS callbacks and DllMain, which the loader runs, are watched as
+    // every call into a gauge is.
+    void* handle = nullptr;
+    if (std::string why = load_library_watched(file, handle); !why.empty()) return why;
     auto refuse = [&](const std::string& why) {
-        FreeLibrary(handle);
+        free_library_watched(handle);
         return why;
     };
 
@@ -154,6 +131,6 @@ std::string open_module_file(const std::string& file, ModuleFile& out) {
     return {};
 }
 
-void close_module_file(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+std::string close_module_file(void* handle) { return free_library_watched(handle); }
 
 }  // namespace panelhost

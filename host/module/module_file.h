@@ -3,7 +3,8 @@
 // loaded, its image and resource directory checked, `Linkage` and
 // `ImportTable` found and their tags read, and every gauge header the
 // Linkage lists checked where it points. Nothing of the module runs here but
-// what LoadLibrary itself runs.
+// what LoadLibrary itself runs, its TLS callbacks and DllMain, watched as
+// every call into a gauge is (loader_calls.h).
 #pragma once
 
 #include <string>
@@ -32,7 +33,8 @@ struct ModuleFile {
 // line (the library already freed again).
 std::string open_module_file(const std::string& file, ModuleFile& out);
 
-// Frees what open_module_file loaded.
-void close_module_file(void* handle);
+// Frees what open_module_file loaded: empty, or the detach call that left
+// the stack moved.
+std::string close_module_file(void* handle);
 
 }  // namespace panelhost

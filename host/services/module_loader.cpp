@@ -93,7 +93,7 @@ Result PanelHost::load(const std::string& path, Module** loaded) {
     if (std::string why = open_module_file(file, opened); !why.empty()) return {at + why};
     for (auto& m : modules_) {
         if (m->handle == opened.handle) {
-            close_module_file(opened.handle);
+            (void)close_module_file(opened.handle);
             return {at + "already loaded"};
         }
     }
@@ -135,7 +135,7 @@ Result PanelHost::unload(Module& module) {
     Result status = call_module_deinit(module);
     forget_named_in(module);
     sound_recorder_->note_left_behind(&module);
-    close_module_file(module.handle);
+    if (std::string why = close_module_file(module.handle); !why.empty() && status) status = {module.path + ": " + why};
     auto it = std::find_if(modules_.begin(), modules_.end(), [&](auto& m) { return m.get() == &module; });
     if (it != modules_.end()) modules_.erase(it);
     return status;

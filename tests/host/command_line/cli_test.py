@@ -145,6 +145,18 @@ class BadInput(unittest.TestCase):
                 r = run(stuck, "--watchdog", "1", *args)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (5, stdout, "panelhost: error: " + line + "\n"))
 
+    def test_with_the_watchdog_off_a_callback_of_6_s_finishes(self):
+        # The variant's value callbacks given a value below 0 take 6 s: past
+        # the default limit, within none.
+        slow = fixture("fault_slow.gau")
+        args = ["--update", "1", "--set", "7=-1", "--update", "1"]
+        r = run(slow, "--watchdog", "0", *args)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        r = run(slow, *args)
+        self.assertEqual((r.returncode, r.stderr),
+                         (5, 'panelhost: error: gauge "Frame Fixture": needle 8300: value_callback has not returned '
+                             'after 5 s\n'))
+
     def test_usage_errors_exit_2(self):
         for args in [[], [fixture("frame_fixture.gau"), "--update", "many"], [fixture("frame_fixture.gau"), "--bogus"],
                      [fixture("frame_fixture.gau"), "--click", "3"]]:
@@ -383,18 +395,30 @@ def broken_cases():
 QUIET_AUDIO = dict(os.environ, WINE_AUDIO="none")
 
 
+def header_cases():
+    """name -> (file, expected words), from break_headers.py's cases.tsv."""
+    cases = {}
+    with open(os.path.join(BROKEN, "headers", "cases.tsv")) as f:
+        for line in f:
+            name, file_name, _, stage, words = line.rstrip("\n").split("\t")
+            cases[name] = (os.path.join(BROKEN, "headers", file_name), words.split("|"))
+    return cases
+
+
 class BrokenHeaders(unittest.TestCase):
     """A few of break_headers.py's copies, each of which once ended in a
-    fault inside Wine's loader or GetProcAddress (exit 4)."""
+    fault inside Wine's loader or GetProcAddress (exit 4), or in a gauge's
+    own code after the loader had copied or written over what it counts on,
+    or hung the host with no line."""
 
     def test_each_is_one_error_line_and_exit_1(self):
-        cases = {}
-        with open(os.path.join(BROKEN, "headers", "cases.tsv")) as f:
-            for line in f:
-                name, file_name, _, stage, words = line.rstrip("\n").split("\t")
-                cases[name] = (os.path.join(BROKEN, "headers", file_name), words.split("|"))
+        cases = header_cases()
         for name in ["export_directory_outside", "export_names_outside", "import_lookup_table_outside",
-                     "tls_index_outside", "load_config_directory_outside", "relocation_block_too_short"]:
+                     "tls_index_outside", "load_config_directory_outside", "relocation_block_too_short",
+                     "size_of_headers_0x100000", "size_of_headers_0xFFFFFFFF", "tls_index_on_its_callback_field",
+                     "tls_index_on_an_import_descriptor", "relocation_target_twice",
+                     "import_address_table_over_the_tls_callback_list", "text_raw_size_beyond_its_place",
+                     "dll_main_cdecl", "section_alignment_odd"]:
             with self.subTest(name):
                 path, words = cases[name]
                 # Behind an intact copy, so that the broken one is relocated.
@@ -405,6 +429,29 @@ class BrokenHeaders(unittest.TestCase):
                 self.assertTrue(lines[0].startswith("panelhost: error: " + path + ": "), lines[0])
                 for w in words:
                     self.assertIn(w, lines[0])
+
+
+    def test_a_dll_main_or_tls_callback_that_never_returns_is_one_error_line_and_exit_5(self):
+        # The module's own code that the loader runs, at load and at unload,
+        # in a plain run and in --test.
+        cases = header_cases()
+        with tempfile.TemporaryDirectory() as tmp:
+            for name in ["dll_main_never_returns", "dll_main_never_returns_at_detach", "tls_callback_never_returns"]:
+                path, (line,) = cases[name]
+                scenario = os.path.join(tmp, name + ".scenario")
+                with open(scenario, "w") as f:
+                    f.write("module %s\n" % path)
+                with self.subTest(name):
+                    r = run("--watchdog", "1", path)
+                    self.assertEqual((r.returncode, r.stderr), (5, "panelhost: error: " + line + "\n"))
+                # --test runs the file in a process of its own: the file
+                # fails, with the line and the status its process ended with.
+                with self.subTest(name, test=True):
+                    r = run("--watchdog", "1", "--test", scenario)
+                    self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                    errors = [l for l in r.stdout.splitlines() if l.startswith("  error: ")]
+                    self.assertEqual(len(errors), 1, r.stdout)
+                    self.assertIn(": " + line + " (exit status 5: ", errors[0])
 
 
 class BrokenRecords(unittest.TestCase):

@@ -11,7 +11,9 @@ usage: break_headers.py AIRSPEED.gau IGNITOR.gau OUTDIR
 Writes OUTDIR/<case>.gau for every case and OUTDIR/cases.tsv, one case a
 line: name, file, module, where the host refuses it ("file": from the file,
 before LoadLibrary; "image": in the mapped image, which is all the loader
-leaves to the host; "loads": an odd but sound copy it takes), the words the
+leaves to the host; "loader": the loader's own refusal; "loads": an odd
+but sound copy it takes; "hangs": its
+code the loader runs never returns, which the watchdog ends), the words the
 refusal must hold (several separated by '|').
 """
 import os
@@ -108,18 +110,89 @@ class Module:
         return at + 1
 
     def tls_at(self, index_address, callbacks):
-        """A TLS directory made in .data's last bytes, aimed at by the TLS slot."""
-        at = (self.section_end(".data") - TLS_SIZE) & ~3
+        """A TLS directory made in .data's last bytes, aimed at by the TLS slot.
+        `index_address` and `callbacks` may be functions of the directory's RVA."""
+        at = self.tls_rva()
         start = self.base + self.section(".data").VirtualAddress
+        index_address, callbacks = (v(self, at) if callable(v) else v for v in (index_address, callbacks))
         for i, value in enumerate([start, start + 4, index_address, callbacks, 0, 0]):
             self.put32(at + 4 * i, value)
         self.set_directory(TLS, at, TLS_SIZE)
+
+    def tls_rva(self):
+        return (self.section_end(".data") - TLS_SIZE) & ~3
+
+    def callback_list(self, *callbacks):
+        """A zero-ended list of callbacks written just before the TLS directory: its address."""
+        at = self.tls_rva() - 4 * (len(callbacks) + 1)
+        for i, value in enumerate([*callbacks, 0]):
+            self.put32(at + 4 * i, value)
+        return self.base + at
+
+    def code_at_text_end(self, code):
+        """`code` written after .text's last byte, in the slack its raw data
+        holds, and .text made that much longer: the code's address."""
+        s = self.section(".text")
+        at = s.VirtualAddress + s.Misc_VirtualSize
+        assert s.Misc_VirtualSize + len(code) <= s.SizeOfRawData
+        start = self.offset(at)
+        self.data[start:start + len(code)] = code
+        struct.pack_into("<I", self.data, self.section_header(".text") + 8, s.Misc_VirtualSize + len(code))
+        return self.base + at
+
+    def entry_point_at(self, code):
+        """The module's entry point, its DllMain, replaced by `code`."""
+        va = self.code_at_text_end(code)
+        struct.pack_into("<I", self.data, self.pe.OPTIONAL_HEADER.get_file_offset() + 16, va - self.base)
+
+    def relocation_entry(self, block_rva, i):
+        return struct.unpack_from("<H", self.data, self.offset(block_rva + 8 + 2 * i))[0]
+
+    def set_relocation_entry(self, block_rva, i, value):
+        struct.pack_into("<H", self.data, self.offset(block_rva + 8 + 2 * i), value)
 
     def first_relocation_block(self):
         return self.directory(RELOCATION)[0]
 
     def section_header(self, name):
         return self.section(name).get_file_offset()
+
+
+def optional_word(offset, value):
+    """A 4-byte field of the optional header set to `value`."""
+    return lambda m: struct.pack_into("<I", m.data, m.pe.OPTIONAL_HEADER.get_file_offset() + offset, value)
+
+
+def section_word(section, offset, value):
+    """A 4-byte field of a section's header set to `value`."""
+    return lambda m: struct.pack_into("<I", m.data, m.section_header(section) + offset, value)
+
+
+SECTION_ALIGNMENT, SIZE_OF_HEADERS = 32, 60  # in the optional header
+RAW_SIZE = 16  # in a section header
+
+# Code for the entry point and TLS callbacks (stdcall, three arguments).
+SPIN = b"\xEB\xFE"  # jmp $: never returns
+# Never returns at process detach (reason 0), else returns TRUE.
+SPIN_AT_DETACH = (b"\x83\x7C\x24\x08\x00"  # cmp dword [esp+8], 0
+                  b"\x75\x02"                  # jne +2
+                  b"\xEB\xFE"                  # jmp $
+                  b"\xB8\x01\x00\x00\x00"      # mov eax, 1
+                  b"\xC2\x0C\x00")             # ret 12
+CDECL_TRUE = b"\xB8\x01\x00\x00\x00\xC3"      # mov eax, 1; ret: leaves its three arguments
+
+
+def zero_the_address_table(dll):
+    """The address table's first entry zero in the file: the loader fills it
+    from the lookup table all the same, and a list read there ends at once."""
+    return lambda m: m.put32(m.u32(m.descriptor(dll, IMPORT_ADDRESSES)), 0)
+
+
+def both(*changes):
+    def change(m):
+        for c in changes:
+            c(m)
+    return change
 
 
 def patch_word(where, value):
@@ -243,7 +316,13 @@ CASES = [
     ("import_address_table_over_the_descriptors", I,
      patch_word(lambda m: m.descriptor("KERNEL32.dll", IMPORT_ADDRESSES), lambda m: m.directory(IMPORT)[0]),
      ["import descriptor 1 (\"KERNEL32.dll\"): its address table", "overlaps import descriptor 0",
-      "which the loader reads as it fills the table"]),
+      "which the loader reads"]),
+    # The loader would call the imports it wrote there as TLS callbacks.
+    ("import_address_table_over_the_tls_callback_list", I,
+     both(zero_the_address_table("KERNEL32.dll"),
+          lambda m: m.tls_at(in_the_image_va(m) + 8, m.base + m.u32(m.descriptor("KERNEL32.dll", IMPORT_ADDRESSES)))),
+     ["import descriptor 1 (\"KERNEL32.dll\"): its address table", "overlaps the TLS directory's callback list",
+      "which the loader reads"]),
     ("import_ordinal_not_exported", I, patch_word(lambda m: m.u32(m.descriptor("dsound.dll", IMPORT_LOOKUP)), 0x80007FFF),
      ["import descriptor 0 (\"dsound.dll\") entry 0: ordinal 32767 is not exported by dsound.dll"]),
     # A TLS directory: the loader writes the slot index and calls the callbacks.
@@ -251,6 +330,17 @@ CASES = [
      ["the TLS directory's index address", "is outside the module's image"]),
     ("tls_callbacks_outside", A, lambda m: m.tls_at(in_the_image_va(m) + 8, outside_va(m)),
      ["the TLS directory's callback list", "is outside the module's image"]),
+    # The index the loader writes, written over what it reads.
+    ("tls_index_on_its_callback_field", A, lambda m: m.tls_at(lambda m, at: m.base + at + 12, 0),
+     ["the TLS directory's index address", "lies in the TLS directory: the loader writes the index there"]),
+    ("tls_index_on_the_callback_list", A,
+     lambda m: m.tls_at(lambda m, at: m.callback_list(), lambda m, at: m.callback_list()),
+     ["the TLS directory's index address", "lies in the TLS directory's callback list"]),
+    ("tls_index_on_an_import_descriptor", I, lambda m: m.tls_at(m.base + m.directory(IMPORT)[0], 0),
+     ["the TLS directory's index address", "lies in import descriptor 0"]),
+    ("tls_index_on_an_address_table", I,
+     lambda m: m.tls_at(m.base + m.u32(m.descriptor("USER32.dll", IMPORT_ADDRESSES)), 0),
+     ["the TLS directory's index address", "lies in import descriptor 2 (\"USER32.dll\")'s address table"]),
     # Relocation blocks, applied when the module cannot have its preferred base.
     ("relocation_block_past_the_directory", A, patch_word(lambda m: m.first_relocation_block() + 4, 0x10000),
      ["relocation block 0", "65536 bytes", "runs past the end of the relocation directory"]),
@@ -260,6 +350,14 @@ CASES = [
      ["relocation block 0", "entry 0", "is outside the module's image"]),
     ("relocation_target_in_the_headers", A, patch_word(lambda m: m.first_relocation_block(), 0),
      ["relocation block 0", "entry 0: its target", "is in the module's headers, not in a section"]),
+    ("relocation_target_twice", A,
+     lambda m: m.set_relocation_entry(m.first_relocation_block(), 1, m.relocation_entry(m.first_relocation_block(), 0)),
+     ["relocation block 0", "entry 1: its target", "is also the target of relocation block 0 entry 0",
+      "the loader would move it twice"]),
+    ("relocation_target_in_the_export_directory", A,
+     both(patch_word(lambda m: m.first_relocation_block(), lambda m: m.directory(EXPORT)[0] & ~0xFFF),
+          lambda m: m.set_relocation_entry(m.first_relocation_block(), 0, 0x3000 | (m.directory(EXPORT)[0] & 0xFFF))),
+     ["relocation block 0", "entry 0: its target 0x10004000 lies in the export directory, which holds no address to move"]),
     ("relocation_target_in_the_import_tables", I,
      patch_word(lambda m: m.first_relocation_block(), lambda m: m.directory(IMPORT)[0]),
      ["relocation block 0", "entry 0: its target", "lies in import descriptor 0",
@@ -267,6 +365,33 @@ CASES = [
     # The section table.
     ("section_past_the_image", A, section_rva(".reloc", lambda m: m.size_of_image + 0x1000),
      ["section .reloc", "lies past the end of the image"]),
+    # What the loader copies from the file: the headers over the first
+    # section (the ignitor's zeroed data filled with file bytes), a section's
+    # raw data over the next ones or from past the file's end.
+    ("size_of_headers_0x100000", I, optional_word(SIZE_OF_HEADERS, 0x100000),
+     ["its SizeOfHeaders 0x100000 reaches past the first section (.text at 0x1000)"]),
+    ("size_of_headers_0xFFFFFFFF", I, optional_word(SIZE_OF_HEADERS, 0xFFFFFFFF),
+     ["its SizeOfHeaders 0xFFFFFFFF reaches past the first section (.text at 0x1000)"]),
+    ("text_raw_size_beyond_its_place", A, section_word(".text", RAW_SIZE, 0x10000),
+     ["section .text: its SizeOfRawData 0x10000 is more than the section's place in the image (4096 bytes from 0x1000)",
+      "the loader would copy the rest over what follows it"]),
+    ("raw_data_past_the_file", A, section_word(".reloc", RAW_SIZE, 0x400),
+     ["section .reloc: its SizeOfRawData 0x400 at file offset 0x1A200 runs past the end of the file (107520 bytes)"]),
+    # What the host leaves to the loader, an alignment it cannot map: the
+    # system's message, the file's name in it.
+    ("section_alignment_odd", A, optional_word(SECTION_ALIGNMENT, 0x1001),
+     ["LoadLibrary failed (error 193: ", "section_alignment_odd.gau"]),
+    # The module's own code that the loader runs, called as every call into
+    # a gauge is: its stack checked, and timed by the watchdog.
+    ("dll_main_cdecl", A, lambda m: m.entry_point_at(CDECL_TRUE),
+     ['module "dll_main_cdecl.gau": DllMain (process attach) left ESP 12 bytes low']),
+    ("dll_main_never_returns", A, lambda m: m.entry_point_at(SPIN),
+     ['module "dll_main_never_returns.gau": DllMain (process attach) has not returned after 1 s']),
+    ("dll_main_never_returns_at_detach", A, lambda m: m.entry_point_at(SPIN_AT_DETACH),
+     ['module "dll_main_never_returns_at_detach.gau": DllMain (process detach) has not returned after 1 s']),
+    ("tls_callback_never_returns", A,
+     lambda m: m.tls_at(in_the_image_va(m) + 8, lambda m, at: m.callback_list(m.code_at_text_end(SPIN))),
+     ['module "tls_callback_never_returns.gau": TLS callback 0 (process attach) has not returned after 1 s']),
 ]
 
 
@@ -277,7 +402,15 @@ CASES = [
 STAGES = {"export_function_outside": "image", "export_forwarded": "image",
           # Wine loads a module whose import it cannot find, with a stub in
           # its place that faults when called; Windows does not.
-          "import_ordinal_not_exported": "image"}
+          "import_ordinal_not_exported": "image",
+          # The loader's own refusal.
+          "section_alignment_odd": "loader",
+          # What the loader runs of the module: it is loaded, and then refused.
+          "dll_main_cdecl": "image",
+          # Run with the watchdog at 1 s, the host ends with the line and
+          # status 5 (the command line's tests): never in a test's own process.
+          "dll_main_never_returns": "hangs", "dll_main_never_returns_at_detach": "hangs",
+          "tls_callback_never_returns": "hangs"}
 
 
 def write_case(outdir, lines, name, key, data, words):

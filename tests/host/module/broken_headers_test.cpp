@@ -22,7 +22,7 @@ namespace {
 std::string copy_file(const std::string& name) { return std::string(HEADERS_DIR) + "/" + name; }
 
 struct Case {
-    std::string name, file, stage;   // stage: "file", "image" or "loads"
+    std::string name, file, stage;   // stage: "file", "image", "loader", "loads" or "hangs"
     std::vector<std::string> words;  // of the refusal
 };
 
@@ -59,6 +59,7 @@ TEST(BrokenHeaders, EachIsRefusedInOneLineBeforeTheLoaderReadsIt) {
     CountedLoads counted;
     ASSERT_TRUE(counted.counting());
     for (const Case& c : read_cases()) {
+        if (c.stage == "hangs") continue;  // the command line's, under the watchdog
         for (bool relocated : {false, true}) {
             SCOPED_TRACE(c.name + (relocated ? " (to be relocated)" : " (at its preferred base)"));
             std::optional<fixture::PreferredBaseTaken> taken;

@@ -93,4 +93,36 @@ TEST(Watchdog, AStopsGraceJudgesWhatStillRunsUntilCalm) {
     }
 }
 
+// The loader calls a module's DllMain on every thread that starts or ends,
+// so calls of two threads overlap and end in either order. A call that has
+// ended is no longer the watchdog's, whatever was entered after it.
+TEST(Watchdog, CallsOnTwoThreadsEndInEitherOrder) {
+    Said said;
+    Watchdog watchdog(0ms, said.handler());
+    std::promise<void> first_in, second_in, first_out;
+    std::thread first([&] {
+        WatchedCall call(OUTER);
+        first_in.set_value();
+        second_in.get_future().wait();
+    });  // ends while the second, entered after it, still runs
+    first_in.get_future().wait();
+    std::thread second([&] {
+        WatchedCall call(INNER);
+        second_in.set_value();
+        first_out.get_future().wait();
+    });
+    first.join();
+    first_out.set_value();
+    second.join();
+    // Nothing runs now: a stop's grace has nothing to judge.
+    watchdog.hurry(50ms);
+    EXPECT_EQ(said.within(500ms), "");
+    watchdog.calm();
+    // And a call that does not return, on the thread of another that ended
+    // before it was made, is named alone.
+    call_on_a_thread(never_returns, INNER);
+    watchdog.hurry(50ms);
+    EXPECT_EQ(said.within(10s), "inner has not returned 0.05 s after the host was asked to stop");
+}
+
 }  // namespace

@@ -275,10 +275,11 @@ CASES += [
      "warning", ["GaugeHeader.size is 292, not 293 (the background bitmap 4096 is 292 pixels wide"]),
 ]
 
-# Copies cut short after their headers: the loader refuses them with the
-# system's message, the file's name in it.
+# Copies cut short after their headers: refused before the loader copies
+# what is not there.
 TRUNCATED = [
-    ("truncated_airspeed", A, "load", ["LoadLibrary failed (error 193: ", "truncated_airspeed.gau"]),
+    ("truncated_airspeed", A, "load",
+     ["section .rsrc: its SizeOfRawData 0x18E00 at file offset 0x1400 runs past the end of the file (53760 bytes)"]),
 ]
 
 
