@@ -1,7 +1,6 @@
 #include "live/live_loop.h"
 
 #include <windows.h>
-#include <mmsystem.h>
 
 #include <string.h>
 
@@ -17,6 +16,35 @@ int64_t live_ticks() {
 }
 
 namespace {
+
+// The system timer's tick at 1 ms while it lives, through winmm.dll loaded
+// for it alone: a run that serves no panel (each --test worker among them)
+// loads neither it nor the sound drivers it reads as it loads and writes
+// back at exit, a third of what a worker's start asks of Wine's server.
+// Without winmm the loop keeps the default tick.
+class FineTimer {
+public:
+    FineTimer() : winmm_(LoadLibraryA("winmm.dll")) {
+        if (!winmm_) return;
+        begin_ = period_call("timeBeginPeriod");
+        end_ = period_call("timeEndPeriod");
+        if (begin_ && end_) begin_(1);
+    }
+    ~FineTimer() {
+        if (begin_ && end_) end_(1);
+        if (winmm_) FreeLibrary(winmm_);
+    }
+    FineTimer(const FineTimer&) = delete;
+    FineTimer& operator=(const FineTimer&) = delete;
+
+private:
+    using Period = UINT(WINAPI*)(UINT);
+    Period period_call(const char* name) {
+        return reinterpret_cast<Period>(reinterpret_cast<void*>(GetProcAddress(winmm_, name)));
+    }
+    HMODULE winmm_;
+    Period begin_ = nullptr, end_ = nullptr;
+};
 
 int64_t ticks() { return live_ticks(); }
 
@@ -312,7 +340,7 @@ Result LiveLoop::run() {
     }
     // Waits of a millisecond or so, not the system's default tick, so the
     // steps keep their rate on Windows too.
-    timeBeginPeriod(1);
+    const FineTimer fine;
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
     const int64_t period = std::max<int64_t>(1, f.QuadPart / rate_);
@@ -338,7 +366,6 @@ Result LiveLoop::run() {
         const int64_t wait_ms = ((next - t) * 1000 + f.QuadPart - 1) / f.QuadPart;
         WaitForSingleObject(wake_, DWORD(std::max<int64_t>(wait_ms, 1)));
     }
-    timeEndPeriod(1);
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
     jobs_.clear();
