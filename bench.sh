@@ -9,6 +9,7 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 gauges=$(tools/gauge_modules.py build --role gauge | while read -r f; do realpath --relative-to=. "$f"; done)
 WINE_DSOUND=fake build/wine-run build/tools/bench/gauge_bench.exe \
   build/tools/bench/minimal.dll build/tools/bench/reference.gau $gauges
+WINE_DSOUND=fake build/wine-run build/tools/bench/sound_click_bench.exe dist/wzt_sparkbox.gau
 /usr/bin/python3 tools/bench/command_line_bench.py build ./panelhost dist/KVR_Q11.Asi.gau
 /usr/bin/python3 tools/bench/animation_bench.py ./panelhost airspeed/previews/airspeed_sweep.scenario
 /usr/bin/python3 tools/bench/scenario_suite_bench.py build ./panelhost
