@@ -572,8 +572,7 @@ HRESULT WINAPI recording_direct_sound_create(LPCGUID device, LPDIRECTSOUND* out,
     IDirectSound* got = nullptr;
     HRESULT hr = real_create(device, out ? &got : nullptr, outer);
     if (FAILED(hr) && !got && out && !outer && recorder->own_device_when_none) {
-        recorder->capture().note("no sound device (DirectSoundCreate answered " + hex(uint32_t(hr)) +
-                                 "): the gauges play into the host's own, heard only in what the host writes");
+        recorder->trace_call(0, "DirectSoundCreate, no sound device: the host's own instead of", hr);
         hr = create_own_sound_device(recorder->capture(), &got);
     }
     if (got) got = recorder->wrap_device(got);

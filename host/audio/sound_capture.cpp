@@ -103,9 +103,17 @@ void SoundCapture::record(uint32_t buffer, SoundCall call, uint32_t value) {
         if (!b->name.empty()) ++plays_[upper_case(b->name)];
     }
     if (call == SoundCall::Released) b->released = true;
+    if (call == SoundCall::Volume) b->volume = int32_t(value);
+    if (call == SoundCall::Pan) b->pan = int32_t(value);
+    if (call == SoundCall::Frequency) b->frequency = value;
     if (history_) {
         if (events_.size() < MAX_SOUND_EVENTS) {
             events_.push_back({now_ms_, updates_, buffer, call, value});
+            if (call == SoundCall::Play) {
+                const auto held = memory_contents_.find(b->memory);
+                play_log_.push_back({play_log_.size() + 1, buffer, held == memory_contents_.end() ? -1 : int(held->second),
+                                     value, b->volume, b->pan, b->frequency, now_ms_});
+            }
         } else {
             ++events_dropped_;
             note("more than " + std::to_string(MAX_SOUND_EVENTS) +
@@ -193,7 +201,7 @@ uint64_t SoundCapture::plays(const std::string& name) const {
 size_t SoundCapture::memory_bytes() const {
     // A map node holds its value and about four words of its own.
     constexpr size_t NODE = 4 * sizeof(void*);
-    size_t n = sizeof *this + events_.capacity() * sizeof(SoundEvent) +
+    size_t n = sizeof *this + events_.capacity() * sizeof(SoundEvent) + play_log_.capacity() * sizeof(SoundPlay) +
                memory_contents_.size() * (NODE + 2 * sizeof(uint32_t));
     for (const auto& [id, b] : buffers_) n += NODE + sizeof b + b.name.capacity() + b.gauge.capacity();
     for (const auto& [name, count] : plays_) n += NODE + sizeof name + name.capacity() + sizeof count;

@@ -78,10 +78,24 @@ struct SoundBufferRecord {
     uint64_t plays = 0;          // Play calls DirectSound accepted
     uint64_t status_queries = 0;
     uint32_t last_status = 0;    // what the last GetStatus answered
-    bool released = false;       // its last reference is gone
+    int32_t volume = 0, pan = 0;  // as last set, in hundredths of a decibel
+    uint32_t frequency = 0;       // as last set, 0: its format's rate
+    bool released = false;        // its last reference is gone
 
     // "buffer 1 (CLICK)".
     std::string label() const;
+};
+
+// A Play as it came, with what the buffer held and how it was set to sound
+// then: what the live page plays.
+struct SoundPlay {
+    uint64_t serial;   // 1, 2, ... in the order they came
+    uint32_t buffer;
+    int contents;      // the contents it played (an index), -1 for none kept
+    uint32_t flags;    // the play flags
+    int32_t volume, pan;
+    uint32_t frequency;
+    double ms;
 };
 
 // A memory's contents at one time: the first bytes.size() of its `size`
@@ -144,6 +158,9 @@ public:
     const std::map<uint32_t, SoundBufferRecord>& buffers() const { return buffers_; }
     const SoundBufferRecord* buffer(uint32_t id) const;
     const std::vector<SoundEvent>& events() const { return events_; }
+    // With the history, every Play kept: as many as the calls kept.
+    const std::vector<SoundPlay>& play_log() const { return play_log_; }
+    size_t contents_count() const { return contents_.size(); }
     const SoundContents& contents(uint32_t index) const { return contents_[index]; }
     const std::vector<std::string>& notes() const { return notes_; }
     uint64_t events_dropped() const { return events_dropped_; }
@@ -172,6 +189,7 @@ private:
     std::map<std::string, uint64_t> plays_;  // by name, upper-cased
     uint64_t all_plays_ = 0;
     std::vector<SoundEvent> events_;
+    std::vector<SoundPlay> play_log_;
     uint64_t events_dropped_ = 0;
     std::deque<SoundContents> contents_;
     std::map<uint32_t, uint32_t> memory_contents_;  // memory -> its current contents

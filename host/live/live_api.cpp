@@ -398,4 +398,37 @@ std::string pause_json(const LiveLoop& loop) {
     return dump(json{{"paused", loop.paused()}, {"updates", loop.updates()}});
 }
 
+std::string sound_json(const SoundCapture& sound, std::optional<uint64_t> after) {
+    const std::vector<SoundPlay>& log = sound.play_log();
+    json reply{{"next", log.size()}};
+    if (!after) return dump(reply);
+    json plays = json::array();
+    for (size_t i = size_t(std::min<uint64_t>(*after, log.size())); i < log.size() && plays.size() < SOUND_PLAYS_AT_ONCE;
+         ++i) {
+        const SoundPlay& p = log[i];
+        const SoundBufferRecord* b = sound.buffer(p.buffer);
+        if (!b) continue;
+        const SoundFormat& f = b->format;
+        plays.push_back({{"serial", p.serial},
+                         {"buffer", p.buffer},
+                         {"name", b->name},
+                         {"gauge", b->gauge},
+                         {"contents", p.contents < 0 ? json(nullptr) : json(p.contents)},
+                         {"bytes", p.contents < 0 ? 0 : sound.contents(uint32_t(p.contents)).bytes.size()},
+                         {"mixed", f.mixable()},
+                         {"rate", f.rate},
+                         {"bits", f.bits},
+                         {"channels", f.channels},
+                         {"looping", (p.flags & 1) != 0},
+                         {"volume", p.volume},
+                         {"pan", p.pan},
+                         {"frequency", p.frequency},
+                         {"ms", finite_or_zero(p.ms)}});
+    }
+    // The serial to ask after next: the last one given, or where the asking stood.
+    reply["next"] = plays.empty() ? std::min<uint64_t>(*after, log.size()) : plays.back()["serial"].get<uint64_t>();
+    reply["plays"] = std::move(plays);
+    return dump(reply);
+}
+
 }  // namespace panelhost::live_api

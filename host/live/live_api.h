@@ -13,9 +13,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "audio/sound_capture.h"
 #include "live/live_loop.h"
 #include "panel/panel.h"
 #include "panel/panel_inspection.h"
@@ -53,5 +55,10 @@ std::string calls_json(const LiveLoop& loop);
 // POST /pause, /step, /resume: {"paused", "updates"}
 std::string pause_json(const LiveLoop& loop);
 std::string snapshot_json(int number, const std::string& picture);
+// GET /sound?after=N: {"next", "plays": [...]}, the plays after serial N, at
+// most SOUND_PLAYS_AT_ONCE of them; without N only "next", the serial of the
+// latest play.
+inline constexpr size_t SOUND_PLAYS_AT_ONCE = 64;
+std::string sound_json(const SoundCapture& sound, std::optional<uint64_t> after);
 
 }  // namespace panelhost::live_api

@@ -206,6 +206,44 @@ Answer quit(const Request& r, const RouteContext&) {
     return a;
 }
 
+// "after=N", "contents=N": N, or nothing when `query` is not that.
+std::optional<uint64_t> number_after(std::string_view query, std::string_view key) {
+    if (query.substr(0, key.size()) != key) return std::nullopt;
+    query.remove_prefix(key.size());
+    if (query.empty() || query.size() > 16) return std::nullopt;
+    uint64_t n = 0;
+    for (char c : query) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + uint64_t(c - '0');
+    }
+    if (n > MAX_FRAME_NUMBER) return std::nullopt;
+    return n;
+}
+
+// The plays the page has not heard yet; without a query, where they stand.
+Answer sound(const Request& r, const RouteContext&) {
+    std::optional<uint64_t> after;
+    if (!r.query().empty() && !(after = number_after(r.query(), "after=")))
+        return bad("/sound takes ?after=N, N the serial of the last play heard");
+    return on_loop([after](LiveLoop& loop) {
+        return json_reply(HttpStatus::Ok, live_api::sound_json(loop.panel().host().sound(), after));
+    });
+}
+
+// A play's bytes, as the gauge unlocked them into its buffer.
+Answer sound_bytes(const Request& r, const RouteContext&) {
+    const std::optional<uint64_t> index = number_after(r.query(), "contents=");
+    if (!index) return bad("/sound/bytes takes ?contents=N, a play's \"contents\"");
+    return on_loop([n = *index](LiveLoop& loop) -> Reply {
+        const SoundCapture& sound = loop.panel().host().sound();
+        if (n >= sound.contents_count())
+            return error_reply(HttpStatus::NotFound, "no sound contents " + std::to_string(n));
+        const std::vector<uint8_t>& bytes = sound.contents(uint32_t(n)).bytes;
+        return {.type = "application/octet-stream",
+                .body = std::make_shared<const std::string>(bytes.begin(), bytes.end())};
+    });
+}
+
 Reply quit_when_stopped(std::string_view) { return quit_reply(); }
 
 constexpr Route ROUTES[] = {
@@ -216,6 +254,8 @@ constexpr Route ROUTES[] = {
     {.method = Method::Get, .path = "/panel.png", .handler = png},
     {.method = Method::Get, .path = "/elements", .handler = elements, .query = true},
     {.method = Method::Get, .path = "/calls", .handler = calls},
+    {.method = Method::Get, .path = "/sound", .handler = sound, .query = true},
+    {.method = Method::Get, .path = "/sound/bytes", .handler = sound_bytes, .query = true},
     {.method = Method::Post, .path = "/variable", .handler = set_variable},
     {.method = Method::Post, .path = "/named", .handler = write_named},
     {.method = Method::Post, .path = "/click", .handler = click},

@@ -65,7 +65,7 @@ Runner::Runner(const Run& run, FILE* out, FILE* err, FILE* failures, RunWatch* w
     // or, live, until the loop counts them after each step and request.
     // A run that listens to the gauges gets a sound device whether the
     // machine has one or not.
-    bool listens = !run.sound.empty();
+    bool listens = !run.sound.empty() || run.serve;
     for (const Step& s : run.steps) listens = listens || s.op() == Op::ExpectSound;
     const HostOptions options{.fill_images = true,
                               .trace = run.trace ? out : nullptr,
@@ -73,7 +73,8 @@ Runner::Runner(const Run& run, FILE* out, FILE* err, FILE* failures, RunWatch* w
                               .key_event_limit = run.print_keys || run.serve ? KEY_EVENTS_KEPT : 0,
                               .own_sound_device = listens};
     target_ = make_target(run, options);
-    if (!run.sound.empty()) host().sound().keep_history();
+    // The live page plays what the gauges play, from the history's bytes.
+    if (!run.sound.empty() || run.serve) host().sound().keep_history();
 }
 
 Runner::~Runner() = default;

@@ -163,7 +163,7 @@ TEST(IgnitorCapture, ATenMinuteSessionKeepsItsHistoryWithinItsBound) {
     const SoundCapture& sound = host.sound();
     EXPECT_EQ(sound.plays("CLICK"), uint64_t(SECONDS));
     printf("a 10-minute session, %d clicks: the capture holds %zu bytes\n", SECONDS, sound.memory_bytes());
-    EXPECT_LT(sound.memory_bytes(), size_t(64) << 10);
+    EXPECT_LT(sound.memory_bytes(), size_t(128) << 10);
 
     SoundMix mix(sound, sound.now_ms());
     EXPECT_EQ(mix.frames(), uint64_t(SECONDS) * MIX_RATE);

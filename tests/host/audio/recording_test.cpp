@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Own, Recording, testing::Values(Backend{"own", no_devic
 TEST(OwnDevice, PlaysOnTheRunsClockAndKeepsDirectSoundsRules) {
     Rig rig(Backend{"own", no_device_create, false, true});
     ASSERT_NE(rig.device, nullptr);
-    EXPECT_TRUE(rig.noted("no sound device (DirectSoundCreate answered 0x80070057)")) << rig.notes();
+    EXPECT_TRUE(rig.quiet()) << "no line about the machine's lack: " << rig.notes();
     IDirectSoundBuffer* b = rig.make(pcm(22050, 8, 1), 2205);  // 100 ms
     ASSERT_NE(b, nullptr);
     rig.fill(b, ramp(2205));

@@ -67,7 +67,6 @@ class Sound(unittest.TestCase):
             """)
         r = run("--scenario", scenario, "--sound", wav, env=self.env)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("no sound device", r.stderr)
         rate, got = frames(wav)
         self.assertEqual(rate, RATE)
         # Three updates at 18 a second and the wait.

@@ -294,12 +294,10 @@ class PlatformOutput(unittest.TestCase):
                         self.assertEqual("".join(live.stderr), "")
 
     def test_sound_writes_what_the_gauges_play(self):
-        no_device = ('panelhost: warning: gauge "WZT Jet Engine 1 Ignitor": no sound device (DirectSoundCreate '
-                     "answered 0x80070057): the gauges play into the host's own, heard only in what the host writes\n")
         with tempfile.TemporaryDirectory() as tmp:
             r = run(self.ignitor, "--wait", "200", "--click", "28,47", "--wait", "300", "--sound", "click.wav", cwd=tmp)
             self.assertEqual(r.returncode, 0, r.stderr)
-            self.assertEqual(r.stderr, no_device, "this machine has no sound card")
+            self.assertEqual(r.stderr, "")
             heard = subprocess.run([sys.executable, CLICK_CHECK, os.path.join(tmp, "click.wav"), "1"],
                                    capture_output=True, text=True)
             self.assertEqual(heard.returncode, 0, heard.stdout + heard.stderr)

@@ -114,9 +114,9 @@ class Workbench(unittest.TestCase):
                                      self.js("return innerWidth"))
                 controls = self.js(CONTROLS)
                 shown = [c for c in controls if not c.get("hidden")]
-                # Pause, step, resume, zoom, inspector, charts, snapshot, hold the calls; a slider and a field
-                # for each host variable; a field for each named variable.
-                self.assertEqual(len(shown), 8 + 3 * 2 + 2, controls)
+                # Pause, step, resume, zoom, inspector, charts, sound, snapshot, hold the calls; a slider and
+                # a field for each host variable; a field for each named variable.
+                self.assertEqual(len(shown), 9 + 3 * 2 + 2, controls)
                 for c in shown:
                     self.assertTrue(c["width"] > 0 and c["height"] > 0, c)
                     self.assertGreaterEqual(c["left"], 0, c)
