@@ -1,7 +1,6 @@
 #include "live/live_loop.h"
 
 #include <windows.h>
-#include <mmsystem.h>
 
 #include <string.h>
 
@@ -19,6 +18,37 @@ int64_t live_ticks() {
 namespace {
 
 int64_t ticks() { return live_ticks(); }
+
+// The system timer at a millisecond while the loop runs, as timeBeginPeriod(1)
+// sets it, through ntdll's own call: WINMM, loaded for that alone, brings its
+// timer thread and the sound drivers' libraries, whose ends at the process's
+// exit raced Wine's end of the threads (a fault after the run, 1 in 600).
+class MillisecondTimer {
+public:
+    MillisecondTimer() {
+        set_ = set_resolution() && set_resolution()(TENTH_MICROSECONDS_PER_MS, TRUE, &current_) >= 0;
+    }
+    ~MillisecondTimer() {
+        if (set_) set_resolution()(TENTH_MICROSECONDS_PER_MS, FALSE, &current_);
+    }
+    MillisecondTimer(const MillisecondTimer&) = delete;
+    MillisecondTimer& operator=(const MillisecondTimer&) = delete;
+
+private:
+    using SetResolution = LONG(NTAPI*)(ULONG resolution, BOOLEAN set, ULONG* current);
+    static constexpr ULONG TENTH_MICROSECONDS_PER_MS = 10000;
+    static SetResolution set_resolution() {
+        static const SetResolution call = [] {
+            HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+            return ntdll ? reinterpret_cast<SetResolution>(
+                               reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetTimerResolution")))
+                         : nullptr;
+        }();
+        return call;
+    }
+    bool set_ = false;
+    ULONG current_ = 0;
+};
 
 double seconds_per_count() {
     LARGE_INTEGER f;
@@ -312,7 +342,7 @@ Result LiveLoop::run() {
     }
     // Waits of a millisecond or so, not the system's default tick, so the
     // steps keep their rate on Windows too.
-    timeBeginPeriod(1);
+    const MillisecondTimer timer;
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
     const int64_t period = std::max<int64_t>(1, f.QuadPart / rate_);
@@ -338,7 +368,6 @@ Result LiveLoop::run() {
         const int64_t wait_ms = ((next - t) * 1000 + f.QuadPart - 1) / f.QuadPart;
         WaitForSingleObject(wake_, DWORD(std::max<int64_t>(wait_ms, 1)));
     }
-    timeEndPeriod(1);
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
     jobs_.clear();

@@ -115,7 +115,7 @@ TEST_P(WaveWalk, FindsFormatDataAndSize) {
         const void* expected = c.data_at == none ? nullptr : image + c.data_at;
         EXPECT_EQ(static_cast<const void*>(data), expected) << c.what;
     }
-    if (c.want & want_size) EXPECT_EQ(size, c.size) << c.what;
+    if (c.want & want_size) { EXPECT_EQ(size, c.size) << c.what; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, WaveWalk, testing::ValuesIn(walk_cases()));

@@ -74,7 +74,7 @@ TEST(BrokenRecords, EachIsRefusedWithOneLineNamingTheRecordAndField) {
         for (bool relocated : {false, true}) {
             SCOPED_TRACE(c.name + (relocated ? " (relocated)" : " (at its preferred base)"));
             std::optional<PreferredBaseTaken> taken;
-            if (relocated) ASSERT_TRUE(taken.emplace().held());
+            if (relocated) { ASSERT_TRUE(taken.emplace().held()); }
             PanelHost host;
             const PanelRun r = run_panel(host, broken_file(c.file));
             if (c.stage == "warning") {
@@ -119,7 +119,7 @@ TEST(BrokenRecords, IntactCopiesDrawAndClickTheSameAtEitherBase) {
         for (bool relocated : {false, true}) {
             SCOPED_TRACE(relocated ? "relocated" : "at its preferred base");
             std::optional<PreferredBaseTaken> taken;
-            if (relocated) ASSERT_TRUE(taken.emplace().held());
+            if (relocated) { ASSERT_TRUE(taken.emplace().held()); }
             PanelHost host;
             host.set_variable(61, 250.0);
             host.set_variable(1, 1.0);
@@ -190,7 +190,7 @@ TEST(ModuleImageCheck, RecordsMustLieWhollyInOneSectionWithTheRightsNeeded) {
 }
 
 TEST(RecordMapKinds, RecordsOfOneKindMayShareButNotAcrossKinds) {
-    uint8_t memory[256];
+    uint8_t memory[256] = {};
     RecordMap map;
     ASSERT_EQ(map.add(memory, 88, RecordMap::GAUGE_HEADER, "the header"), "");
     ASSERT_EQ(map.add(memory + 88, 80, RecordMap::ELEMENT, "static image 1"), "");
