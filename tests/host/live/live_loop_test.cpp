@@ -246,14 +246,14 @@ TEST_F(LiveLoopTest, StateGivesEachVariableItsDeclaredRangeElseTheSpanItsReaders
     panel.declare_variable({fixture::NEEDLE_VAR, -10, 1000, "needle, tenths"});
     panel.declare_variable({42, -5, 5, ""});
     const PanelState state = loop.state();
-    // The icon's three states, the needle's declaration, the one no gauge
+    // The icon's two states, the needle's declaration, the one no gauge
     // reads, and the partner's one-image light, which tells no values apart.
     const struct {
         uint32_t id;
         double value, low, high;
         const char* label;
         bool declared, states;
-    } want[] = {{fixture::ICON_VAR, 0, 0, 2, "", false, true},
+    } want[] = {{fixture::ICON_VAR, 0, 0, 1, "", false, true},
                 {fixture::NEEDLE_VAR, 45, -10, 1000, "needle, tenths", true, false},
                 {42, 0, -5, 5, "", true, false},
                 {fixture::PARTNER_VAR, 0, 0, 0, "", false, true}};
