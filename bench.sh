@@ -11,6 +11,7 @@ WINE_DSOUND=fake build/wine-run build/tools/bench/gauge_bench.exe \
   build/tools/bench/minimal.dll build/tools/bench/reference.gau $gauges
 /usr/bin/python3 tools/bench/command_line_bench.py build ./panelhost dist/KVR_Q11.Asi.gau
 /usr/bin/python3 tools/bench/animation_bench.py ./panelhost airspeed/previews/airspeed_sweep.scenario
+/usr/bin/python3 tools/bench/scenario_suite_bench.py build ./panelhost
 tools/with-alsa-file-sink.sh build/live_bench /usr/bin/python3 tools/bench/live_bench.py ./panelhost examples/panel.cfg dist/examples
 tools/with-alsa-file-sink.sh build/live_bench /usr/bin/python3 tools/bench/inspector_bench.py ./panelhost examples
 tools/soak.sh build

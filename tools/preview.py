@@ -57,7 +57,7 @@ def test(work, build, files):
     """The scenarios run as tests; when pictures differ from those they
     expect, the one command that takes the new ones as expected."""
     report = os.path.join(work, "previews.xml")
-    r = subprocess.run([SINK, work, HOST, "--test"] + files + ["--junit", report])
+    r = subprocess.run([SINK, work, HOST, "--test"] + files + ["--junit", report, "--report"])
     if not r.returncode:
         return
     try:
@@ -67,8 +67,8 @@ def test(work, build, files):
     except (OSError, ET.ParseError):
         differ = []
     if differ:
-        print("preview: pictures differ from those the previews expect (the new ones, and where they differ, are "
-              "in %s/); look at them, and to take them as expected run:\n  %s --test %s --update-expected"
+        print("preview: pictures differ from those the previews expect (%s/index.html shows them side by side); "
+              "look at them, and to take them as expected run:\n  %s --test %s --update-expected"
               % (OUTPUT, HOST, " ".join(differ)), file=sys.stderr)
     sys.exit("preview: panelhost --test failed (%d)" % r.returncode)
 

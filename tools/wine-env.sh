@@ -9,11 +9,11 @@
 #                  its wineserver to end by itself, its registry written, so
 #                  that a copy of the prefix is whole; its Wine output goes
 #                  to the caller's error output only if that fails.
-# wine_keep PROGRAM PID
+# wine_keep PROGRAM PID WINE-RUN
 #                  brings WINEPREFIX up (made if new) with PROGRAM, a Windows
 #                  program that only waits, running in it, so that its
 #                  wineserver and system processes stay up until process PID
-#                  has ended, and then ends them all. None of them holds the
+#                  has ended, and then ends them all (WINE-RUN --end). None of them holds the
 #                  caller's terminal or pipes: the first Wine process of a
 #                  prefix starts its system processes, which keep that
 #                  process's error output open until the prefix is idle, so a
@@ -47,6 +47,15 @@ wine_env() {
 
 wine_end() {
   wineserver -k 2>/dev/null || true
+  # What the server's end has been seen to leave running (the prefix's
+  # system processes among them): Wine's programs in this prefix.
+  for _wine_proc in /proc/[0-9]*; do
+    case "$(readlink "$_wine_proc/exe" 2>/dev/null)" in */wine/wine*) ;; *) continue ;; esac
+    if tr '\0' '\n' < "$_wine_proc/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      kill -9 "${_wine_proc#/proc/}" 2>/dev/null || true
+    fi
+  done
+  unset _wine_proc
 }
 
 # wineboot -i, its output shown only if it fails.
@@ -72,7 +81,7 @@ wine_keep() {
   # shellcheck disable=SC2016 # expanded by the inner shell
   setsid sh -c 'wine "$1" & keeper=$!
     while kill -0 "$0" 2>/dev/null && kill -0 "$keeper" 2>/dev/null; do sleep 1; done
-    ! kill -0 "$keeper" 2>/dev/null || wineserver -k' \
-    "$2" "$1" </dev/null >/dev/null 2>&1 &
+    ! kill -0 "$keeper" 2>/dev/null || "$2" --end' \
+    "$2" "$1" "$3" </dev/null >/dev/null 2>&1 &
   _wine_boot
 }

@@ -11,7 +11,9 @@
 
 #include "base/output_file.h"
 #include "base/regular_file.h"
+#include "base/wine_path.h"
 #include "base/words.h"
+#include "script/html_report.h"
 #include "script/test_processes.h"
 #include "script/test_records.h"
 
@@ -151,9 +153,9 @@ std::vector<std::string> worker_arguments(const Run& run, const std::string& fil
     return args;
 }
 
-// Text as XML holds it: markup escaped, control characters and bytes that
-// are not UTF-8 (a gauge's names are its own bytes) as '?'.
-std::string xml_text(const std::string& s) {
+}  // namespace
+
+std::string markup_text(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size();) {
         const unsigned char c = (unsigned char)s[i];
@@ -177,6 +179,8 @@ std::string xml_text(const std::string& s) {
     }
     return out;
 }
+
+namespace {
 
 std::string seconds_text(double s) {
     char text[32];
@@ -228,7 +232,7 @@ std::string junit_xml(const std::vector<ScenarioResult>& results) {
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + counts + ">\n";
     x += "  <testsuite name=\"panelhost scenarios\"" + counts + ">\n";
     for (const ScenarioResult& r : results) {
-        x += "    <testcase classname=\"panelhost\" name=\"" + xml_text(r.file) + "\" file=\"" + xml_text(r.file) +
+        x += "    <testcase classname=\"panelhost\" name=\"" + markup_text(r.file) + "\" file=\"" + markup_text(r.file) +
              "\" time=\"" + seconds_text(r.seconds) + "\"";
         if (r.passed() && r.said.empty()) {
             x += "/>\n";
@@ -236,14 +240,14 @@ std::string junit_xml(const std::vector<ScenarioResult>& results) {
         }
         x += ">\n";
         for (const Failure& f : r.failures)
-            x += "      <failure message=\"" + xml_text(f.message) + "\" type=\"expectation\">" +
-                 xml_text(f.line()) + "</failure>\n";
+            x += "      <failure message=\"" + markup_text(f.message) + "\" type=\"expectation\">" +
+                 markup_text(f.line()) + "</failure>\n";
         if (!r.stopped)
-            x += "      <error message=\"" + xml_text(r.stopped.error) + "\" type=\"" + error_type(r.stopped.exit) +
-                 "\">" + xml_text(r.stopped.error) + "</error>\n";
+            x += "      <error message=\"" + markup_text(r.stopped.error) + "\" type=\"" + error_type(r.stopped.exit) +
+                 "\">" + markup_text(r.stopped.error) + "</error>\n";
         if (!r.said.empty()) {
             x += "      <system-err>";
-            for (const std::string& line : r.said) x += xml_text(line) + "\n";
+            for (const std::string& line : r.said) x += markup_text(line) + "\n";
             x += "</system-err>\n";
         }
         x += "    </testcase>\n";
@@ -262,12 +266,14 @@ Exit run_scenario_tests(const Run& run, FILE* out, FILE* err) {
         File f;
         open_regular_file(file, "the scenario file", f);
     }
-    // The report's name judged before the files run, not after.
-    if (!run.junit.empty())
-        if (std::string why = check_output(run.junit, XML_REPORT); !why.empty()) {
-            fprintf(err, "panelhost: error: %s\n", printable(why).c_str());
-            return Exit::Error;
-        }
+    // The reports' names judged before the files run, not after.
+    const std::string page = run.report ? join_path(output_folder(run), REPORT_PAGE) : std::string();
+    for (const auto& [report, kind] : {std::pair{&run.junit, &XML_REPORT}, {&page, &HTML_REPORT}})
+        if (!report->empty())
+            if (std::string why = check_output(*report, *kind); !why.empty()) {
+                fprintf(err, "panelhost: error: %s\n", printable(why).c_str());
+                return Exit::Error;
+            }
 
     // Each of `jobs` threads hands the next file to a ready worker and waits
     // for its end; the results are printed here, in the order given.
@@ -301,12 +307,17 @@ Exit run_scenario_tests(const Run& run, FILE* out, FILE* err) {
         for (std::thread& t : threads) t.join();
     }
     const size_t passed = size_t(std::count_if(results.begin(), results.end(), [](auto& r) { return r.passed(); }));
+    if (run.report) fprintf(out, "report: %s\n", printable(page).c_str());
     fprintf(out, "%zu passed, %zu failed\n", passed, results.size() - passed);
-    if (!run.junit.empty())
-        if (std::string e = write_output_file(run.junit, XML_REPORT, junit_xml(results)); !e.empty()) {
-            fprintf(err, "panelhost: error: %s\n", printable(e).c_str());
-            return Exit::Error;
-        }
+    std::string written;
+    if (!run.junit.empty()) written = write_output_file(run.junit, XML_REPORT, junit_xml(results));
+    if (written.empty() && run.report) written = make_folders(output_folder(run));
+    if (written.empty() && run.report)
+        written = write_output_file(page, HTML_REPORT, html_report(results, output_folder(run)));
+    if (!written.empty()) {
+        fprintf(err, "panelhost: error: %s\n", printable(written).c_str());
+        return Exit::Error;
+    }
     return passed == results.size() ? Exit::Done : Exit::Error;
 }
 

@@ -37,6 +37,10 @@ Exit run_scenario_tests(const Run& run, FILE* out, FILE* err);
 // shares of them sorted by path. Every file without it.
 std::vector<std::string> shard_files(const Run& run);
 
+// Text as XML and HTML hold it: markup escaped, control characters and
+// bytes that are not UTF-8 (a gauge's names are its own bytes) as '?'.
+std::string markup_text(const std::string& s);
+
 // The results as JUnit XML: a testsuite of one testcase a file, a <failure>
 // for each failed expectation and an <error> for what stopped one.
 std::string junit_xml(const std::vector<ScenarioResult>& results);

@@ -20,7 +20,7 @@ constexpr IntegerRange PLAY_COUNT{0, 1000000000000, "a count of plays"};
 constexpr IntegerRange PIXEL_COUNT{0, INT32_MAX, "a count of pixels"};
 constexpr IntegerRange COLOUR_DISTANCE{0, 1, "a colour distance"};
 constexpr IntegerRange PANEL_PIXEL{0, MAX_WINDOW_SIDE, "a panel pixel"};
-constexpr IntegerRange JOB_COUNT{1, 1024, "a count of jobs"};
+constexpr IntegerRange JOB_COUNT{1, 256, "a count of jobs"};
 constexpr IntegerRange SHARD_NUMBER{1, 100000, "a shard's number"};
 constexpr IntegerRange SHARD_COUNT{1, 100000, "a count of shards"};
 
@@ -114,7 +114,7 @@ constexpr StepKind TABLE[] = {
      .help = "run each scenario FILE as a test, each in a process of\n"
              "its own, and report each: exit 1 if any failed or erred"},
     {.op = Op::Jobs, .name = "jobs", .role = Role::Setting, .places = ON_COMMAND_LINE, .value = form_of<Number>(JOBS),
-     .help = "with --test: run N files at once (1 to 1024; default: the\nmachine's cores)"},
+     .help = "with --test: run N files at once (1 to 256; default: the\nmachine's cores)"},
     {.op = Op::Shard, .name = "shard", .role = Role::Setting, .places = ON_COMMAND_LINE, .value = form_of<Share>(SHARD),
      .help = "with --test: run the K-th of N equal shares of the files,\n"
              "sorted by path; the shares 1/N to N/N run every file once"},
@@ -281,7 +281,8 @@ std::string usage_text() {
         "usage: panelhost MODULE.gau [MODULE.gau...] [options]\n"
         "       panelhost --panel PANEL.cfg [--gauges DIR]... [--window N] [options]\n"
         "       panelhost --scenario FILE [options]\n"
-        "       panelhost --test FILE... [--junit OUT.xml] [--update-expected]\n"
+        "       panelhost --test FILE... [--jobs N] [--shard K/N] [--output DIR] [--report]\n"
+        "                 [--junit OUT.xml] [--update-expected]\n"
         "Loads the modules, installs and initializes every gauge, runs the steps\n"
         "below in the order given, then kills and unloads.\n";
     constexpr size_t COLUMN = 24;

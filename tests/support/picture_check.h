@@ -36,6 +36,21 @@ inline panelhost::Picture picture_of(int width, int height, std::string_view rgb
     return p;
 }
 
+// A `width` x `height` picture of one colour (0xRRGGBBAA), and one pixel
+// of it set to another: pictures for tests of pictures.
+inline panelhost::Picture filled(int width, int height, uint32_t rgba) {
+    panelhost::Picture p;
+    p.width = width;
+    p.height = height;
+    for (int i = 0; i < width * height; ++i)
+        for (int shift : {24, 16, 8, 0}) p.rgba.push_back(uint8_t(rgba >> shift));
+    return p;
+}
+
+inline void set_pixel(panelhost::Picture& p, int x, int y, uint32_t rgba) {
+    for (int k = 0; k < 4; ++k) p.rgba[(size_t(y) * p.width + x) * 4 + k] = uint8_t(rgba >> (24 - 8 * k));
+}
+
 inline std::string hex_pixel(std::string_view rgba, size_t at) {
     char text[12];
     snprintf(text, sizeof text, "%02X%02X%02X%02X", uint8_t(rgba[at]), uint8_t(rgba[at + 1]), uint8_t(rgba[at + 2]),

@@ -11,18 +11,7 @@ namespace {
 
 using panelhost::Picture;
 
-Picture filled(int width, int height, uint32_t rgba) {
-    Picture p;
-    p.width = width;
-    p.height = height;
-    for (int i = 0; i < width * height; ++i)
-        for (int shift : {24, 16, 8, 0}) p.rgba.push_back(uint8_t(rgba >> shift));
-    return p;
-}
-
-void set(Picture& p, int x, int y, uint32_t rgba) {
-    for (int i = 0; i < 4; ++i) p.rgba[(size_t(y) * p.width + x) * 4 + i] = uint8_t(rgba >> (24 - 8 * i));
-}
+using picture_check::filled;
 
 std::string path_in(const std::string& message) {
     const std::string marker = "difference picture at ";
@@ -44,8 +33,8 @@ TEST(PictureCheck, TheSameBytesPassAndOneByteFails) {
 TEST(PictureCheck, AFailureNamesCountBoxAndFirstPixelsAndWritesTheDifference) {
     const Picture expected = filled(8, 6, 0xFFFFFFFF);
     Picture actual = expected;
-    set(actual, 2, 1, 0xFF0000FF);
-    set(actual, 6, 4, 0x0000FFFF);
+    picture_check::set_pixel(actual, 2, 1, 0xFF0000FF);
+    picture_check::set_pixel(actual, 6, 4, 0x0000FFFF);
     const testing::AssertionResult r = picture_check::same_pixels(actual, expected);
     ASSERT_FALSE(r);
     const std::string m = r.message();

@@ -97,6 +97,11 @@ class Refused(unittest.TestCase):
             (["--test", "self.scenario", "--update-expected"], "self.scenario: a file this run reads"),
             (["--scenario", "png_self.scenario"], "png_self.scenario: a file this run reads"),
             (["--test", "plain.scenario", "--junit", "plain.scenario"], "plain.scenario: a file this run reads"),
+            # A folder that is not there, named.
+            (["--panel", "panel.cfg", "--gauges", FIXTURES, "--serve", "0", "--record", "gone/s.scenario"],
+             "gone/s.scenario: cannot write a recording of the live panel: the folder gone does not exist"),
+            ([frame, "--png", "sub/gone/x.png"], "sub/gone/x.png: cannot write a PNG picture: the folder sub/gone does "
+                                                 "not exist"),
             # The output folder a file, not a folder.
             (["--test", "ref.diff.png", "--output", "notes.txt"], "notes.txt: a file, not a folder"),
             (["--test", "plain.scenario", "--junit", "sub/../plain.scenario"], "a file this run reads"),

@@ -4,23 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "drawing/picture_compare.h"
+#include "picture_check.h"
 
 using namespace panelhost;
 
 namespace {
 
-Picture filled(int width, int height, uint32_t rgba) {
-    Picture p;
-    p.width = width;
-    p.height = height;
-    for (int i = 0; i < width * height; ++i)
-        for (int shift : {24, 16, 8, 0}) p.rgba.push_back(uint8_t(rgba >> shift));
-    return p;
-}
-
-void set(Picture& p, int x, int y, uint32_t rgba) {
-    for (int k = 0; k < 4; ++k) p.rgba[(size_t(y) * p.width + x) * 4 + k] = uint8_t(rgba >> (24 - 8 * k));
-}
+using picture_check::filled;
+using picture_check::set_pixel;
 
 TEST(PictureCompare, ColoursDifferBeyondTheThresholdOfTheirYiqDistance) {
     // Against mid grey (100, 100, 100), one pixel of another colour; at
@@ -48,7 +39,7 @@ TEST(PictureCompare, ColoursDifferBeyondTheThresholdOfTheirYiqDistance) {
         SCOPED_TRACE(c.what);
         const Picture expected = filled(3, 2, 0x646464FF);
         Picture actual = expected;
-        set(actual, 1, 1, c.other);
+        set_pixel(actual, 1, 1, c.other);
         const PictureDifference d = compare_pictures(expected, actual, c.threshold);
         EXPECT_TRUE(d.same_size);
         EXPECT_EQ(d.differing, c.differs ? 1u : 0u);
@@ -61,7 +52,7 @@ TEST(PictureCompare, ColoursDifferBeyondTheThresholdOfTheirYiqDistance) {
 TEST(PictureCompare, DifferingPixelsAreCountedAndBoxed) {
     const Picture expected = filled(40, 30, 0x202020FF);
     Picture actual = expected;
-    for (auto [x, y] : {std::pair{12, 20}, {5, 7}, {30, 9}}) set(actual, x, y, 0xFF0000FF);
+    for (auto [x, y] : {std::pair{12, 20}, {5, 7}, {30, 9}}) set_pixel(actual, x, y, 0xFF0000FF);
     const PictureDifference d = compare_pictures(expected, actual, DEFAULT_COLOUR_THRESHOLD);
     EXPECT_EQ(d.differing, 3u);
     EXPECT_EQ((std::vector<int>{d.left, d.top, d.right, d.bottom}), (std::vector<int>{5, 7, 30, 20}));
@@ -72,9 +63,9 @@ TEST(PictureCompare, DifferingPixelsAreCountedAndBoxed) {
 
 TEST(PictureCompare, TheDiffPictureIsRedWhereTheyDifferOverAFadedExpectedPicture) {
     Picture expected = filled(4, 1, 0x000000FF);
-    set(expected, 3, 0, 0x00000000);  // see-through
+    set_pixel(expected, 3, 0, 0x00000000);  // see-through
     Picture actual = expected;
-    set(actual, 1, 0, 0xFFFFFFFF);
+    set_pixel(actual, 1, 0, 0xFFFFFFFF);
     const Picture diff = difference_picture(expected, actual, DEFAULT_COLOUR_THRESHOLD);
     ASSERT_EQ(diff.width, 4);
     EXPECT_EQ(diff.pixel(1, 0), 0xFF0000FFu);

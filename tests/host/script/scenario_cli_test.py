@@ -23,6 +23,7 @@ import pefile
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import breaking_suite  # noqa: E402
 import host_process  # noqa: E402
 
 WRAPPER, FIXTURES = None, None
@@ -337,20 +338,7 @@ class SuitesThatBreak(Folder):
 
     def setUp(self):
         super().setUp()
-        fixture = lambda name: os.path.join(FIXTURES, name)
-        Image.new("RGBA", (64, 48), GREY).save(os.path.join(self.tmp, "grey.png"))
-        cases = [
-            ("a_passes", "module %s\nclick 15,8\nexpect-key 0xA1=1\n" % self.frame),
-            ("b_faults", "module %s\nupdate 1\n" % fixture("fault_crash.gau")),
-            ("c_hangs", "module %s\nupdate 1\nclick 15,8\n" % fixture("fault_never_returns.gau")),
-            ("d_no_slot", "module %s\nquery\n" % fixture("fault_stray_slot.gau")),
-            ("e_no_parse", "module %s\nclik 15,8\n" % self.frame),
-            ("f_picture", "module %s\nupdate 1\nexpect-png grey.png\n" % self.frame),
-            ("g_fails_then_errs", "module %s\nexpect-key 0xA1=1\nvar nobody=1\n" % self.frame),
-            ("h_passes", "module %s\nupdate 2\n" % self.frame),
-        ]
-        self.files = [write(self.tmp, name + ".scenario", text) for name, text in cases]
-        self.names = [os.path.basename(f) for f in self.files]
+        self.names = breaking_suite.make(self.tmp, FIXTURES)
 
     def run_suite(self, *args):
         return run("--test", *self.names, "--watchdog", "1", *args, cwd=self.tmp)
