@@ -137,13 +137,16 @@ endfunction()
 
 # The record, one line a module, tab-separated, written when the top folder's
 # configuration ends (every module is known by then, wherever it was made):
-#   role  target  file  link-map  folder  art-folder  allowed-imports
-# (art-folder "-" when the module has no art.py; the imports separated by spaces).
+#   role  target  file  link-map  folder  art-folder  allowed-imports  libraries
+# (art-folder "-" when the module has no art.py; the imports and the libraries
+# it links separated by spaces), and beside it each of those libraries with
+# the imports it declares (gauge_library_imports.tsv).
 # With testing on, each folder with art gets its test <folder name>_art_current.
 set(GAUGE_REGISTRY ${CMAKE_BINARY_DIR}/gauge_modules.tsv)
+set(GAUGE_LIBRARY_IMPORTS ${CMAKE_BINARY_DIR}/gauge_library_imports.tsv)
 function(_write_gauge_registry)
   get_property(modules GLOBAL PROPERTY GAUGE_MODULES)
-  set(lines "# role\ttarget\tfile\tlink map\tfolder\tart folder\tallowed imports\n")
+  set(lines "# role\ttarget\tfile\tlink map\tfolder\tart folder\tallowed imports\tlibraries\n")
   set(art_folders)
   foreach(target ${modules})
     get_target_property(role ${target} GAUGE_ROLE)
@@ -157,18 +160,38 @@ function(_write_gauge_registry)
     endif()
     get_target_property(libraries ${target} GAUGE_LIBRARIES)
     set(imports)
+    set(linked)
     foreach(library ${libraries})
       if(TARGET ${library})
+        list(APPEND linked ${library})
         get_target_property(allowed ${library} GAUGE_IMPORTS)
         if(allowed)
           list(APPEND imports ${allowed})
         endif()
       endif()
     endforeach()
+    list(APPEND all_libraries ${linked})
     list(JOIN imports " " imports)
-    string(APPEND lines "${role}\t${target}\t$<TARGET_FILE:${target}>\t${map}\t${folder}\t${art}\t${imports}\n")
+    list(JOIN linked " " linked)
+    string(APPEND lines
+      "${role}\t${target}\t$<TARGET_FILE:${target}>\t${map}\t${folder}\t${art}\t${imports}\t${linked}\n")
   endforeach()
   file(GENERATE OUTPUT ${GAUGE_REGISTRY} CONTENT "${lines}")
+  # What each library the modules link declares, for the check that a
+  # module's allowed imports are exactly its own libraries'.
+  set(library_lines "# library\tdeclared imports\n")
+  if(all_libraries)
+    list(REMOVE_DUPLICATES all_libraries)
+  endif()
+  foreach(library ${all_libraries})
+    get_target_property(declared ${library} GAUGE_IMPORTS)
+    if(NOT declared)
+      set(declared)
+    endif()
+    list(JOIN declared " " declared)
+    string(APPEND library_lines "${library}\t${declared}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${GAUGE_LIBRARY_IMPORTS} CONTENT "${library_lines}")
 
   if(BUILD_TESTING)
     list(REMOVE_DUPLICATES art_folders)

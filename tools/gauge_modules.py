@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The build's record of gauge modules (BUILD/gauge_modules.tsv, written by
 cmake/GaugeModule.cmake): every module add_gauge_module made but the ones
-broken on purpose, with its role, file, link map, folder, art folder and the
-imports its libraries allow.
+broken on purpose, with its role, file, link map, folder, art folder, the
+imports its libraries allow and those libraries.
 
 usage: gauge_modules.py BUILD [--role ROLE]... [--field FIELD]
 Prints one module a line: the given field (default: file), of every module,
@@ -12,7 +12,7 @@ import os
 import sys
 from collections import namedtuple
 
-Module = namedtuple("Module", "role target file map folder art imports")
+Module = namedtuple("Module", "role target file map folder art imports libraries")
 FIELDS = Module._fields
 
 
@@ -30,9 +30,9 @@ def read_file(path):
         for line in f.read().splitlines():
             if not line or line.startswith("#"):
                 continue
-            role, target, file, map_path, folder, art, imports = line.split("\t")
+            role, target, file, map_path, folder, art, imports, libraries = line.split("\t")
             modules.append(Module(role, target, file, map_path, folder, None if art == "-" else art,
-                                  imports.split()))
+                                  imports.split(), libraries.split()))
     return modules
 
 

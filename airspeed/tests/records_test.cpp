@@ -119,7 +119,7 @@ TEST(AirspeedRecords, ElementChainMatchesTheInstanceTable) {
             EXPECT_TRUE(all_zero(n->reserved_words, sizeof n->reserved_words));
             EXPECT_TRUE(all_zero(n->host_work, sizeof n->host_work));
         }
-        if (e->next_list) EXPECT_EQ(e->next_list[1], nullptr);
+        if (e->next_list) { EXPECT_EQ(e->next_list[1], nullptr); }
         e = e->next_list ? e->next_list[0] : nullptr;
     }
     EXPECT_EQ(e, nullptr) << "the chain goes on past the white needle";

@@ -121,7 +121,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 // A gauge that faults takes the host down; say so in one line rather than
-// leaving it to Wine's crash dump.
+// leaving it to Wine's crash dump. The process is ended as the watchdog ends
+// it, not by ExitProcess: no module's detach code runs in a process a gauge
+// has just broken, and none races Wine's end of the other threads (a fault
+// of its own after the line, status 139, 3 runs in 1,200).
 LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
     fflush(stdout);
     fprintf(stderr, "panelhost: error: exception 0x%08lX at address 0x%08lX in a gauge or the host\n",
@@ -129,7 +132,8 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(info->ExceptionRecord->ExceptionAddress)));
     fflush(stderr);
     OutputFile::end_all_on_crash();
-    ExitProcess(exit_code(Exit::Fault));
+    TerminateProcess(GetCurrentProcess(), exit_code(Exit::Fault));
+    return EXCEPTION_CONTINUE_SEARCH;
 }
 
 // A C++ exception that cannot be caught (one thrown where nothing may

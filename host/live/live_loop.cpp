@@ -17,36 +17,38 @@ int64_t live_ticks() {
 
 namespace {
 
-// The system timer's tick at 1 ms while it lives, through winmm.dll loaded
-// for it alone: a run that serves no panel (each --test worker among them)
-// loads neither it nor the sound drivers it reads as it loads and writes
-// back at exit, a third of what a worker's start asks of Wine's server.
-// Without winmm the loop keeps the default tick.
-class FineTimer {
+int64_t ticks() { return live_ticks(); }
+
+// The system timer at a millisecond while the loop runs, as timeBeginPeriod(1)
+// sets it, through ntdll's own call: WINMM, loaded for that alone, brings its
+// timer thread and the sound drivers' libraries, whose ends at the process's
+// exit raced Wine's end of the threads (a fault after the run, 1 in 600).
+class MillisecondTimer {
 public:
-    FineTimer() : winmm_(LoadLibraryA("winmm.dll")) {
-        if (!winmm_) return;
-        begin_ = period_call("timeBeginPeriod");
-        end_ = period_call("timeEndPeriod");
-        if (begin_ && end_) begin_(1);
+    MillisecondTimer() {
+        set_ = set_resolution() && set_resolution()(TENTH_MICROSECONDS_PER_MS, TRUE, &current_) >= 0;
     }
-    ~FineTimer() {
-        if (begin_ && end_) end_(1);
-        if (winmm_) FreeLibrary(winmm_);
+    ~MillisecondTimer() {
+        if (set_) set_resolution()(TENTH_MICROSECONDS_PER_MS, FALSE, &current_);
     }
-    FineTimer(const FineTimer&) = delete;
-    FineTimer& operator=(const FineTimer&) = delete;
+    MillisecondTimer(const MillisecondTimer&) = delete;
+    MillisecondTimer& operator=(const MillisecondTimer&) = delete;
 
 private:
-    using Period = UINT(WINAPI*)(UINT);
-    Period period_call(const char* name) {
-        return reinterpret_cast<Period>(reinterpret_cast<void*>(GetProcAddress(winmm_, name)));
+    using SetResolution = LONG(NTAPI*)(ULONG resolution, BOOLEAN set, ULONG* current);
+    static constexpr ULONG TENTH_MICROSECONDS_PER_MS = 10000;
+    static SetResolution set_resolution() {
+        static const SetResolution call = [] {
+            HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+            return ntdll ? reinterpret_cast<SetResolution>(
+                               reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetTimerResolution")))
+                         : nullptr;
+        }();
+        return call;
     }
-    HMODULE winmm_;
-    Period begin_ = nullptr, end_ = nullptr;
+    bool set_ = false;
+    ULONG current_ = 0;
 };
-
-int64_t ticks() { return live_ticks(); }
 
 double seconds_per_count() {
     LARGE_INTEGER f;
@@ -340,7 +342,7 @@ Result LiveLoop::run() {
     }
     // Waits of a millisecond or so, not the system's default tick, so the
     // steps keep their rate on Windows too.
-    const FineTimer fine;
+    const MillisecondTimer timer;
     LARGE_INTEGER f;
     QueryPerformanceFrequency(&f);
     const int64_t period = std::max<int64_t>(1, f.QuadPart / rate_);

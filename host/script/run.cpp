@@ -89,6 +89,7 @@ std::string add_to_run(Run& run, Step s) {
     case Op::Trace: run.trace = true; return {};
     case Op::PrintVars: run.print_vars = true; return {};
     case Op::PrintKeys: run.print_keys = true; return {};
+    case Op::Strict: run.strict = true; return {};
     case Op::Sound:
         if (!run.sound.empty()) return twice;
         run.sound = s.path;

@@ -41,6 +41,7 @@ struct Run {
     bool trace = false;
     bool print_vars = false;
     bool print_keys = false;
+    bool strict = false;  // --strict: a warning is the run's error
     std::string sound;   // --sound's file
     int watchdog = -1;   // --watchdog's seconds; -1: the default
     bool help = false;

@@ -80,9 +80,17 @@ Runner::Runner(const Run& run, FILE* out, FILE* err, FILE* failures, RunWatch* w
 Runner::~Runner() = default;
 
 void Runner::print_warnings() {
-    if (!err_) return;
     for (Gauge* g : host().gauges())
-        for (const std::string& w : g->warnings) fprintf(err_, "panelhost: warning: %s\n", printable(w).c_str());
+        for (const std::string& w : g->warnings) warning(w);
+}
+
+// Printed, or with --strict the run's error: its first warning ends it.
+void Runner::warning(const std::string& line) {
+    if (run_.strict) {
+        if (strict_error_) strict_error_ = Result{line + " (--strict: warnings are errors)"};
+        return;
+    }
+    if (err_) fprintf(err_, "panelhost: warning: %s\n", printable(line).c_str());
 }
 
 void Runner::fail(const Step& s, const std::string& message, PictureFiles picture) {
@@ -107,7 +115,8 @@ Result Runner::open() {
     }
     Result opened = target_->open();
     print_warnings();
-    return opened;
+    if (!opened) return opened;
+    return strict_error_;
 }
 
 Result Runner::update(int64_t rounds) {
@@ -267,7 +276,7 @@ Result Runner::run_step(const Step& s) {
         Result st = target_->kill_install();
         print_warnings();
         if (!st) return st;
-        return {};
+        return strict_error_;
     }
     case Op::Wait:
         Sleep(DWORD(s.as<Number>().number));
@@ -337,10 +346,9 @@ Result Runner::finish() {
     }
     const Result unloaded = target_->unload();
     // What the gauges did wrong with DirectSound, unloading's own included.
-    if (err_)
-        for (const std::string& n : host().sound().notes())
-            fprintf(err_, "panelhost: warning: %s\n", printable(n).c_str());
+    for (const std::string& n : host().sound().notes()) warning(n);
     if (!unloaded) return unloaded;
+    if (!strict_error_) return strict_error_;
     if (!run_.sound.empty()) return write_sound();
     return {};
 }

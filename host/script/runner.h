@@ -85,6 +85,7 @@ private:
     Result write_sound();
     Result check_picture(const Step& s);
     void print_warnings();
+    void warning(const std::string& line);
 
     const Run& run_;
     FILE* out_;
@@ -98,6 +99,7 @@ private:
     Animation animation_;
     bool stepped_ = false;
     bool updated_on_its_own_ = false;
+    Result strict_error_;  // with --strict, the first warning
     double threshold_;
     int64_t pixels_allowed_ = 0;
 };

@@ -46,6 +46,7 @@ Exit run_worker(const Run& run, FILE* out, FILE* err) {
     const std::string& file = run.tests.front();
     Run file_run;
     file_run.update_expected = run.update_expected;
+    file_run.strict = run.strict;
     file_run.output = run.output;
     Result read = read_scenario_file(file, file_run);
     if (read) read = check_run(file_run, file);
@@ -147,6 +148,7 @@ std::vector<std::string> worker_arguments(const Run& run, const std::string& fil
     auto option = [](Op op) { return std::string("--") + kind_of(op).name; };
     std::vector<std::string> args = {option(Op::Test), file, option(Op::Output), output_folder(run)};
     if (run.update_expected) args.push_back(option(Op::UpdateExpected));
+    if (run.strict) args.push_back(option(Op::Strict));
     if (run.watchdog >= 0) args.insert(args.end(), {option(Op::Watchdog), std::to_string(run.watchdog)});
     return args;
 }

@@ -207,6 +207,9 @@ constexpr StepKind TABLE[] = {
     {.op = Op::Watchdog, .name = "watchdog", .role = Role::Setting, .places = ON_COMMAND_LINE,
      .value = form_of<Number>(WATCHDOG),
      .help = "end the host when a gauge callback has not returned after\nSECONDS (0 to 86400; default 5, 0: never)"},
+    {.op = Op::Strict, .name = "strict", .role = Role::Setting, .places = ANYWHERE,
+     .help = "make every warning an error: a gauge's oddities at\n"
+             "install, what it did wrong with DirectSound"},
     {.op = Op::Help, .name = "help", .role = Role::Setting, .places = ON_COMMAND_LINE, .help = "this text"},
 };
 

@@ -32,6 +32,14 @@ void forget_images(Gauge& gauge) {
     gauge.installed = false;
 }
 
+// "resource 8194", "resources 8194 and 8196", "resources 8194, 8195 and 8197".
+std::string ids_text(const std::vector<uint32_t>& ids) {
+    std::string s = ids.size() == 1 ? "resource " : "resources ";
+    for (size_t i = 0; i < ids.size(); ++i)
+        s += (i == 0 ? "" : i + 1 == ids.size() ? " and " : ", ") + std::to_string(ids[i]);
+    return s;
+}
+
 }  // namespace
 
 void PanelHost::forget_install(Gauge& gauge) {
@@ -76,13 +84,20 @@ void PanelHost::element_list_install(ElementHeader* root, uint32_t resource_hand
         if (e->element_type == ELEMENT_NEEDLE) make_needle_picture(state.images[0]->picture, state.needle);
         if (e->element_type == ELEMENT_ICON) {
             // Image i of an icon is resource id + i; missing ones are not drawn.
-            uint32_t count = reinterpret_cast<IconElement*>(e)->image_count;
-            for (uint32_t i = 1; i < count; ++i) {
+            const auto* icon = reinterpret_cast<IconElement*>(e);
+            std::vector<uint32_t> missing;
+            for (uint32_t i = 1; i < icon->image_count; ++i) {
                 std::string ignored;
-                state.images.push_back(bitmap_resource_exists(module, e->resource_id + i)
-                                           ? load_bitmap_resource(module, e->resource_id + i, ignored)
-                                           : nullptr);
+                const bool there = bitmap_resource_exists(module, e->resource_id + i);
+                state.images.push_back(there ? load_bitmap_resource(module, e->resource_id + i, ignored) : nullptr);
+                if (!there) missing.push_back(e->resource_id + i);
             }
+            // An icon with a value may come to show an image it lacks, and
+            // then shows nothing; one without can only show its first.
+            if (!missing.empty() && (icon->value_callback || icon->source_var.var_id))
+                warn(*gauge, element_name(e) + ": image_count is " + std::to_string(icon->image_count) +
+                                 ", but the module has no bitmap " + ids_text(missing) +
+                                 ": a value that chooses it shows nothing");
         }
     }
     // The header's size word is the background's width plus one; the host

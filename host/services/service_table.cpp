@@ -21,13 +21,15 @@ PanelHost* active_host = nullptr;
 namespace {
 
 // A slot this host does not offer. Its arguments are unknown, so the stack
-// cannot be cleaned up correctly: say where the gauge went and stop.
+// cannot be cleaned up correctly: say where the gauge went and stop, as a
+// fault stops it (TerminateProcess: no module's detach code runs after it).
 [[noreturn]] void unknown_slot(unsigned offset) {
     fflush(stdout);
     fprintf(stderr, "panelhost: error: gauge called service slot 0x%02X, which this host does not offer\n", offset);
     fflush(stderr);
     OutputFile::end_all_on_crash();
-    ExitProcess(exit_code(Exit::MissingSlot));
+    TerminateProcess(GetCurrentProcess(), exit_code(Exit::MissingSlot));
+    for (;;) Sleep(INFINITE);  // the process ends with the call above
 }
 
 template <unsigned Offset>

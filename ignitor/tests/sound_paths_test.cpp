@@ -82,7 +82,7 @@ class ClickPaths : public SoundPaths, public testing::WithParamInterface<ClickPa
 
 TEST_P(ClickPaths, ClickPlaysWhatItShouldAndToggles) {
     const ClickPath& path = GetParam();
-    if (path.no_device) ASSERT_TRUE(fake().fail("DirectSoundCreate", 1));
+    if (path.no_device) { ASSERT_TRUE(fake().fail("DirectSoundCreate", 1)); }
     rig.install();
     fake().set_status(path.status);
     fake().set_lock_split(path.lock_split);

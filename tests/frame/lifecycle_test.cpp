@@ -121,7 +121,9 @@ TEST_F(FrameLifecycle, ReinstallAfterKillRepeatsTheInstallSequence) {
     for (size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(host.calls()[i].service, first[i].service);
         // The image record is new; the third mouse_list_install word follows it.
-        if (host.calls()[i].service != "mouse_list_install") EXPECT_EQ(host.calls()[i].args, first[i].args);
+        if (host.calls()[i].service != "mouse_list_install") {
+            EXPECT_EQ(host.calls()[i].args, first[i].args);
+        }
     }
     void* image = reinterpret_cast<StaticImageElement*>(root)->image;
     EXPECT_EQ(host.calls()[1].args[2], word(image) + 4);

@@ -124,7 +124,7 @@ TEST_F(RecordLayout, HostWritesTheVariableAtOffsetTwelveOfModuleVar) {
     ASSERT_TRUE(host.update(*gauge).ok());
     EXPECT_EQ(f64_at(needle, 60 + 12), 12.5);
     EXPECT_EQ(f64_at(icon, 60 + 12), -3.25);
-    EXPECT_EQ(u32_at(icon, 112), 3u);  // image_count
+    EXPECT_EQ(u32_at(icon, 112), 2u);  // image_count
 }
 
 TEST_F(RecordLayout, MouseList) {

@@ -71,7 +71,7 @@ void check_table(double tolerance) {
         EXPECT_LE(std::abs(p.x - s.centre.x), scale_detail::REACH) << "point " << i;
         EXPECT_LE(std::abs(p.y - s.centre.y), scale_detail::REACH) << "point " << i;
         EXPECT_EQ(p.reserved, 0.0);
-        if (i) EXPECT_GT(p.value, table.points[i - 1].value) << "point " << i;
+        if (i) { EXPECT_GT(p.value, table.points[i - 1].value) << "point " << i; }
     }
     const PanelPoint reference = needle_reference_point<s>();
     EXPECT_EQ(reference.x, table.points[n - 1].x);

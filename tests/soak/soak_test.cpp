@@ -223,7 +223,7 @@ std::vector<Sample> soak_ignitor(const Budget& b, bool fake, SoakTotals& totals,
             ADD_FAILURE() << "install failed at cycle " << cycle;
             return samples;
         }
-        if (api) EXPECT_EQ(api->stats().live_buffers, 1);
+        if (api) { EXPECT_EQ(api->stats().live_buffers, 1); }
         for (int r = 0; r < rounds; ++r) {
             const int32_t pump = (r / 7) % 2;
             host.write_named_int("pump1_ok", pump);

@@ -85,6 +85,10 @@ std::vector<WalkCase> walk_cases() {
         {"image shorter than the RIFF header", truncated(click, 11), want_all, none, none, 0},
         {"empty resource", {}, want_all, none, none, 0},
         {"resource size below the real bytes is what counts", click, want_all, 20, none, 0, 400},
+        // The click's data chunk (its header at 50, 438 bytes from 58) ends
+        // with the resource: one byte less, or its header's 8, is too few.
+        {"data chunk one byte past the resource is not accepted", click, want_all, 20, none, 0, 495},
+        {"data chunk 8 bytes past the resource is not accepted", click, want_all, 20, none, 0, 488},
     };
 }
 
@@ -111,7 +115,7 @@ TEST_P(WaveWalk, FindsFormatDataAndSize) {
         const void* expected = c.data_at == none ? nullptr : image + c.data_at;
         EXPECT_EQ(static_cast<const void*>(data), expected) << c.what;
     }
-    if (c.want & want_size) EXPECT_EQ(size, c.size) << c.what;
+    if (c.want & want_size) { EXPECT_EQ(size, c.size) << c.what; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, WaveWalk, testing::ValuesIn(walk_cases()));

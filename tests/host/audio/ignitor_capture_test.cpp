@@ -154,7 +154,7 @@ TEST(IgnitorCapture, ATenMinuteSessionKeepsItsHistoryWithinItsBound) {
     ASSERT_NE(g, nullptr);
     constexpr int RATE = 18, SECONDS = 600;
     for (int u = 0; u < RATE * SECONDS; ++u) {
-        if (u % RATE == 0) ASSERT_TRUE(host.click(*g, 28, 47).ok());
+        if (u % RATE == 0) { ASSERT_TRUE(host.click(*g, 28, 47).ok()); }
         ASSERT_TRUE(host.update(*g).ok());
         host.sound().advance_update(1000.0 / RATE);
     }

@@ -75,7 +75,7 @@ struct Rig {
         capture.keep_history();
         EXPECT_EQ(recording_direct_sound_create(nullptr, &device, nullptr), DS_OK)
             << "no sound device: run with ALSA pointed at a file (tools/with-alsa-file-sink.sh)";
-        if (device) EXPECT_EQ(device->SetCooperativeLevel(GetDesktopWindow(), DSSCL_NORMAL), DS_OK);
+        if (device) { EXPECT_EQ(device->SetCooperativeLevel(GetDesktopWindow(), DSSCL_NORMAL), DS_OK); }
         opened_with = capture.notes().size();  // the host's own device says so
     }
     ~Rig() {
@@ -334,7 +334,7 @@ TEST_P(Recording, MisuseIsNotedAndNeverReachesFreedMemory) {
              DSBUFFERDESC desc = {sizeof(DSBUFFERDESC1), PLAIN_FLAGS, 4800, 0, const_cast<WAVEFORMATEX*>(&f), {}};
              IDirectSoundBuffer* b = nullptr;
              (void)rig.device->CreateSoundBuffer(&desc, &b, nullptr);
-             if (b) EXPECT_EQ(b->Release(), 0u);
+             if (b) { EXPECT_EQ(b->Release(), 0u); }
          },
          "CreateSoundBuffer with format tag 3 (not PCM), 48000 Hz 32-bit stereo, a format the gauges' sound "
          "layer refuses"},

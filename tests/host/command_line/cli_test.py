@@ -18,6 +18,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import host_process  # noqa: E402
+import module_warnings  # noqa: E402
 from live_client import LivePanel  # noqa: E402
 
 WRAPPER, FIXTURES, BROKEN = None, None, None
@@ -441,7 +442,7 @@ class BrokenHeaders(unittest.TestCase):
                     f.write("module %s\n" % path)
                 with self.subTest(name):
                     r = run("--watchdog", "1", path)
-                    self.assertEqual((r.returncode, r.stderr), (5, "panelhost: error: " + line + "\n"))
+                    self.assertEqual((r.returncode, module_warnings.others(r.stderr)), (5, ["panelhost: error: " + line]))
                 # --test runs the file in a process of its own: the file
                 # fails, with the line and the status its process ended with.
                 with self.subTest(name, test=True):
@@ -457,7 +458,7 @@ class BrokenRecords(unittest.TestCase):
 
     def expect_refused(self, r, words):
         self.assertEqual(r.returncode, 1, r.stderr)
-        lines = r.stderr.splitlines()
+        lines = module_warnings.others(r.stderr)  # the intact modules' own said first
         self.assertEqual(len(lines), 1, r.stderr)
         self.assertTrue(lines[0].startswith("panelhost: error: "), lines[0])
         self.assertNotIn("%1", lines[0])
@@ -478,13 +479,38 @@ class BrokenRecords(unittest.TestCase):
         self.assertEqual(stage, "warning")
         r = run(path)
         self.assertEqual(r.returncode, 0, r.stderr)
-        lines = r.stderr.splitlines()
+        lines = module_warnings.others(r.stderr)
         self.assertEqual(len(lines), 1, r.stderr)
         self.assertTrue(lines[0].startswith('panelhost: warning: gauge "KVR_Q11.Asi": '), lines[0])
         for w in words:
             self.assertIn(w, lines[0])
         r = run(os.path.join(BROKEN, "intact_airspeed.gau"))
-        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertEqual((r.returncode, r.stderr), (0, module_warnings.AIRSPEED + "\n"))
+
+    def test_an_icon_whose_value_may_choose_a_missing_image_is_a_warning_or_with_strict_an_error(self):
+        # The frame fixture with its icon's image_count 4: bitmaps 8202 and
+        # 8203 are not there. The ignitor's icon names one bitmap of two
+        # but has no value: it can show only the first, and stays quiet.
+        path, _, stage, (words,) = broken_cases()["icon_image_missing"]
+        self.assertEqual(stage, "warning")
+        line = 'gauge "Frame Fixture": ' + words
+        with tempfile.TemporaryDirectory() as tmp:
+            strict = os.path.join(tmp, "strict.scenario")
+            with open(strict, "w") as f:
+                f.write("module %s\nstrict\nupdate 1\n" % path)
+            cases = [
+                ([path, "--png", os.path.join(tmp, "out.png")], 0, "panelhost: warning: " + line + "\n"),
+                ([path, "--strict", "--png", os.path.join(tmp, "strict.png")], 1,
+                 "panelhost: error: " + line + " (--strict: warnings are errors)\n"),
+                (["--scenario", strict], 1, "panelhost: error: " + line + " (--strict: warnings are errors)\n"),
+                ([broken("intact_ignitor.gau"), "--strict"], 0, ""),
+            ]
+            for args, status, stderr in cases:
+                with self.subTest(args=args[1:]):
+                    r = run(*args, env=QUIET_AUDIO)
+                    self.assertEqual((r.returncode, r.stderr), (status, stderr))
+            # A strict run stops before its steps: no picture.
+            self.assertEqual(sorted(os.listdir(tmp)), ["out.png", "strict.scenario"])
 
     def test_relocated_behind_an_intact_module(self):
         # Both modules prefer one base: the second loaded is moved.

@@ -115,7 +115,15 @@ TEST_F(Drawing, Bit30HidesOnlyThatElement) {
 }
 
 TEST_F(Drawing, IconStateIsTheRoundedValueAndAMissingImageIsNotDrawn) {
-    // Images: 0 red (8200), 1 green (8201), 2 missing (8202); image_count 3.
+    // Images: 0 red (8200), 1 green (8201), 2 missing (8202), with the
+    // icon's image_count made 3 for the install.
+    auto* element = reinterpret_cast<IconElement*>(icon);
+    ASSERT_TRUE(host.kill(*gauge).ok());
+    element->image_count = 3;
+    const Result installed = host.install(*gauge);
+    element->image_count = 2;
+    ASSERT_TRUE(installed.ok()) << installed.error;
+    ASSERT_TRUE(host.initialize(*gauge).ok());
     const struct {
         double value;
         uint32_t shown;

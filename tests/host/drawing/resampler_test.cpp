@@ -177,10 +177,11 @@ TEST(Resampler, ChangesResampledWhereTheyReachAreTheWholeResizersPicture) {
             // What changed in the output lies where the update says it made pixels.
             for (int y = 0; y < s.height; ++y)
                 for (int x = 0; x < s.width; ++x)
-                    if (before.pixel(x, y) != out.pixel(x, y))
+                    if (before.pixel(x, y) != out.pixel(x, y)) {
                         ASSERT_TRUE(std::any_of(made.row(y).begin(), made.row(y).end(),
                                                 [&](const Span& s) { return x >= s.begin && x < s.end; }))
                             << x << "," << y << " changed outside what was made again";
+                    }
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -138,12 +139,13 @@ TEST(RowSpans, ARectangleForEachChangeAndStripsForOneAslant) {
         }
         int64_t area = 0;
         for (const PanelRect& r : rects) area += int64_t(r.width) * r.height;
-        if (shape != &dots) EXPECT_LE(area, RECT_WASTE * pixels_of(*shape));
-        if (shape == &aslant) EXPECT_GT(rects.size(), 5u);
+        if (shape != &dots) { EXPECT_LE(area, RECT_WASTE * pixels_of(*shape)); }
+        if (shape == &aslant) { EXPECT_GT(rects.size(), 5u); }
         if (shape == &apart) {
             ASSERT_EQ(rects.size(), 2u);
-            EXPECT_EQ((rects[0].x, rects[0].y, rects[0].width, rects[0].height), (5, 10, 20, 10));
-            EXPECT_EQ((rects[1].x, rects[1].y, rects[1].width, rects[1].height), (150, 40, 10, 10));
+            EXPECT_EQ(std::tie(rects[0].x, rects[0].y, rects[0].width, rects[0].height), std::make_tuple(5, 10, 20, 10));
+            EXPECT_EQ(std::tie(rects[1].x, rects[1].y, rects[1].width, rects[1].height),
+                      std::make_tuple(150, 40, 10, 10));
         }
     }
     RowSpans none;

@@ -10,9 +10,11 @@
 #include <string.h>
 
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "fixture_layout.h"
@@ -167,7 +169,8 @@ TEST_F(LiveLoopTest, EachFrameIsThePictureAndCarriesWhatChangedSinceTheOneBefore
         if (!previous) {
             ASSERT_EQ(f->changes.size(), 1u);
             const PanelRect& r = f->changes[0];
-            EXPECT_EQ((r.x, r.y, r.width, r.height), (0, 0, f->width, f->height)) << "the first frame changes everything";
+            EXPECT_EQ(std::tie(r.x, r.y, r.width, r.height), std::make_tuple(0, 0, f->width, f->height))
+                << "the first frame changes everything";
             previous = f;
             return;
         }
@@ -243,14 +246,14 @@ TEST_F(LiveLoopTest, StateGivesEachVariableItsDeclaredRangeElseTheSpanItsReaders
     panel.declare_variable({fixture::NEEDLE_VAR, -10, 1000, "needle, tenths"});
     panel.declare_variable({42, -5, 5, ""});
     const PanelState state = loop.state();
-    // The icon's three states, the needle's declaration, the one no gauge
+    // The icon's two states, the needle's declaration, the one no gauge
     // reads, and the partner's one-image light, which tells no values apart.
     const struct {
         uint32_t id;
         double value, low, high;
         const char* label;
         bool declared, states;
-    } want[] = {{fixture::ICON_VAR, 0, 0, 2, "", false, true},
+    } want[] = {{fixture::ICON_VAR, 0, 0, 1, "", false, true},
                 {fixture::NEEDLE_VAR, 45, -10, 1000, "needle, tenths", true, false},
                 {42, 0, -5, 5, "", true, false},
                 {fixture::PARTNER_VAR, 0, 0, 0, "", false, true}};
@@ -260,7 +263,7 @@ TEST_F(LiveLoopTest, StateGivesEachVariableItsDeclaredRangeElseTheSpanItsReaders
         const PanelState::Variable& v = state.variables[i];
         EXPECT_EQ(v.id, want[i].id);
         EXPECT_EQ(v.value, want[i].value);
-        EXPECT_EQ((v.low, v.high), (want[i].low, want[i].high));
+        EXPECT_EQ(std::tie(v.low, v.high), std::tie(want[i].low, want[i].high));
         EXPECT_EQ(v.label, want[i].label);
         EXPECT_EQ(v.declared, want[i].declared);
         EXPECT_EQ(v.states, want[i].states);
@@ -268,7 +271,7 @@ TEST_F(LiveLoopTest, StateGivesEachVariableItsDeclaredRangeElseTheSpanItsReaders
 }
 
 // Paused, the loop makes no steps however long it runs; each step_paused()
-// makes exactly one; resumed, the steps come again at the rate.
+// makes exactly one; resumed, the steps come again.
 TEST_F(LiveLoopTest, PausedTheLoopHoldsItsUpdatesAndEachStepMakesOne) {
     open("fixture_panel.cfg");
     LiveLoop loop(panel, FAST);
@@ -277,6 +280,12 @@ TEST_F(LiveLoopTest, PausedTheLoopHoldsItsUpdatesAndEachStepMakesOne) {
         loop.pause();
         seen.push_back(loop.updates());
     });
+    // The loop's count, read on its thread.
+    auto updates = [&] {
+        std::promise<uint64_t> read;
+        loop.post([&] { read.set_value(loop.updates()); });
+        return read.get_future().get();
+    };
     std::thread other([&] {
         Sleep(100);  // a hundred steps' time at the rate
         loop.post([&] {
@@ -286,7 +295,10 @@ TEST_F(LiveLoopTest, PausedTheLoopHoldsItsUpdatesAndEachStepMakesOne) {
             EXPECT_TRUE(loop.paused());
             loop.resume();
         });
-        Sleep(100);
+        // Resumed: ten steps more, however long a busy machine takes to make
+        // them (at the rate, 10 ms).
+        const uint64_t resumed = updates();
+        for (int waited_ms = 0; updates() <= resumed + 10 && waited_ms < 10000; waited_ms += 10) Sleep(10);
         loop.post([&] {
             seen.push_back(loop.updates());
             loop.stop();
@@ -329,7 +341,7 @@ TEST_F(LiveLoopTest, WatchedCallsAreKeptByGaugeForItsLastStepAndItsLastClick) {
     };
     const GaugeCalls& click = watched[0].click;
     ASSERT_TRUE(click.made);
-    EXPECT_EQ((click.x, click.y), (15, 8));
+    EXPECT_EQ(std::tie(click.x, click.y), std::make_tuple(15, 8));
     ASSERT_EQ(click.calls.size(), 2u);
     EXPECT_EQ(services(click), (std::vector<std::string>{"trigger_key_event", "trigger_key_event"}));
     EXPECT_EQ(click.calls[0].args, (std::vector<uint32_t>{fixture::CLICK_A_X, 15}));

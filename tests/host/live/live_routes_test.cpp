@@ -53,6 +53,10 @@ TEST(LivePolicy, OnlyItsOwnNamesAndItsOwnPageMayUseThePanel) {
          "Host \"evil.example:8618\" is not this panel's: it answers to 127.0.0.1:8618 and localhost:8618 only"},
         {Method::Get, {"127.0.0.1:8619"}, {}, 421, "Host \"127.0.0.1:8619\""},
         {Method::Get, {"127.0.0.1"}, {}, 421, "Host \"127.0.0.1\""},
+        // The Host check by itself: its own name and port as the start of another.
+        {Method::Get, {"127.0.0.1:86180"}, {}, 421, "Host \"127.0.0.1:86180\""},
+        {Method::Get, {"127.0.0.1:8618.evil.example"}, {}, 421, "Host \"127.0.0.1:8618.evil.example\""},
+        {Method::Get, {"localhost:8618.evil.example"}, {}, 421, "Host \"localhost:8618.evil.example\""},
         {Method::Post, {"127.0.0.1:8618"}, {}, 0, ""},  // a script: no page
         {Method::Post, {"127.0.0.1:8618"}, {"http://localhost:8618"}, 0, ""},
         {Method::Post, {"127.0.0.1:8618"}, {"HTTP://127.0.0.1:8618"}, 0, ""},

@@ -12,6 +12,7 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
@@ -22,6 +23,7 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import host_process  # noqa: E402
 from live_browser import browser, click_panel_pixel  # noqa: E402
+import module_warnings  # noqa: E402
 from live_client import LivePanel  # noqa: E402
 
 ARGS = None
@@ -137,7 +139,7 @@ class Recorder(unittest.TestCase):
 
         r = self.replay(self.record)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        self.assertEqual(r.stdout.splitlines(), [self.record + ": passed", "1 passed, 0 failed"])
+        self.assertEqual(module_warnings.others(r.stdout), [self.record + ": passed", "1 passed, 0 failed"])
 
         # Without the click the rocker stays at OFF: the picture, the light
         # and the key events all say so.
@@ -156,6 +158,29 @@ class Recorder(unittest.TestCase):
         place = os.path.splitdrive(without)[1].lstrip("/")[:-len(".scenario")]
         self.assertTrue(os.path.isfile(os.path.join(self.tmp, "elsewhere", "test-results", "Z", place,
                                                     "session-1.diff.png")))
+
+    def test_the_updates_before_the_first_action_are_recorded_and_replay(self):
+        # The pump on and the rocker at IGN before the panel goes live: each
+        # update sends a key event, so the count the snapshot expects holds
+        # every update the panel ran, those it ran on its own before the
+        # first action too, and the replay must run them all.
+        self.start("--record", self.record, "--var", "pump1_ok=1", "--click", "%d,%d" % ROCKER)
+        deadline = time.monotonic() + WAIT
+        while self.live.state()["updates"] < 20:
+            self.assertLess(time.monotonic(), deadline, "the panel does not update")
+            time.sleep(0.05)
+        self.assertEqual(self.live.json("POST", "/variable", {"id": 61, "value": 120})[0], 200)
+        self.assertEqual(self.live.json("POST", "/snapshot", {})[0], 200)
+        self.assertEqual(self.live.quit(), 0, self.live.errors())
+        with open(self.record) as f:
+            lines = f.read().splitlines()
+        before = lines[:lines.index("set 61=120")]
+        updates = [int(l.split()[1]) for l in before if l.startswith("update ")]
+        self.assertEqual(len(updates), 1, lines)
+        self.assertGreaterEqual(updates[0], 20, lines)
+        self.assertTrue(any(l.startswith("expect-key 0x101BF=") for l in lines), lines)
+        r = self.replay(self.record)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
 
     def test_names_a_scenario_line_would_cut_short_are_recorded_so_that_they_replay(self):
         # Each would be trimmed, taken for a comment or a quote, or split at

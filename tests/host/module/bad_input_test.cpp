@@ -102,6 +102,50 @@ TEST(BadInput, ASizeWordOtherThanTheBackgroundWidthPlusOneIsAWarning) {
     }
 }
 
+// An icon whose value may choose an image its module lacks shows nothing
+// for it: a warning line at install naming the ids. One with no value, a
+// callback or a host variable, shows only its first image and stays quiet.
+// The frame fixture's icon has bitmaps 8200 and 8201.
+TEST(BadInput, AnIconWhoseValueMayChooseAMissingImageIsAWarning) {
+    const struct {
+        uint32_t image_count;
+        bool callback;
+        uint32_t var_id;
+        const char* warning;  // empty: none
+    } cases[] = {
+        {2, true, fixture::ICON_VAR, ""},
+        {3, true, fixture::ICON_VAR,
+         "gauge \"Frame Fixture\": icon 8200: image_count is 3, but the module has no bitmap resource 8202: a value "
+         "that chooses it shows nothing"},
+        {5, true, 0, "icon 8200: image_count is 5, but the module has no bitmap resources 8202, 8203 and 8204:"},
+        {3, false, fixture::ICON_VAR, "icon 8200: image_count is 3, but the module has no bitmap resource 8202:"},
+        {3, false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.image_count) + (c.callback ? " with a callback" : "") + " var " +
+                     std::to_string(c.var_id));
+        PanelHost host;
+        Gauge* gauge = fixture::load(host, FRAME_FIXTURE);
+        ASSERT_NE(gauge, nullptr);
+        auto* icon = reinterpret_cast<IconElement*>(find_element(*gauge, fixture::ICON_ID));
+        ASSERT_NE(icon, nullptr);
+        const IconElement built = *icon;
+        icon->image_count = c.image_count;
+        if (!c.callback) icon->value_callback = nullptr;
+        icon->source_var.var_id = c.var_id;
+        const Result installed = host.install(*gauge);
+        const std::vector<std::string> warnings = gauge->warnings;
+        *icon = built;
+        ASSERT_TRUE(installed.ok()) << installed.error;
+        if (!*c.warning) {
+            EXPECT_TRUE(warnings.empty()) << warnings[0];
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+    }
+}
+
 // Element trees built here, in the test's own memory.
 struct Tree {
     std::vector<StaticImageElement> elements;

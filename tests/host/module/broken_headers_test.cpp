@@ -63,7 +63,7 @@ TEST(BrokenHeaders, EachIsRefusedInOneLineBeforeTheLoaderReadsIt) {
         for (bool relocated : {false, true}) {
             SCOPED_TRACE(c.name + (relocated ? " (to be relocated)" : " (at its preferred base)"));
             std::optional<fixture::PreferredBaseTaken> taken;
-            if (relocated) ASSERT_TRUE(taken.emplace().held());
+            if (relocated) { ASSERT_TRUE(taken.emplace().held()); }
             PanelHost host;
             Module* module = nullptr;
             loads = 0;

@@ -55,10 +55,11 @@ TEST(CallThunk, MeasuresWhereTheCalleeLeavesTheStackPointer) {
             ThunkResult r{};
             panelhost_call_thunk(c.callee, c.args.data(), uint32_t(c.args.size()), c.returns_float, &r);
             EXPECT_EQ(r.esp_moved, c.moved);
-            if (c.returns_float)
+            if (c.returns_float) {
                 EXPECT_EQ(r.value, c.value);
-            else if (c.moved <= 0)  // a callee given too few arguments read garbage
+            } else if (c.moved <= 0) {  // a callee given too few arguments read garbage
                 EXPECT_EQ(r.word, c.word);
+            }
             const std::string fault = stack_fault(r, c.args.size());
             if (!*c.fault)
                 EXPECT_EQ(fault, "");

@@ -9,6 +9,7 @@
 
 #include "dial_measure.h"
 #include "fixture_support.h"
+#include "base/wine_path.h"
 #include "panel/panel.h"
 
 using namespace panelhost;
@@ -20,7 +21,9 @@ constexpr uint32_t IGNITOR_KEY_EVENT = 0x101BF;
 class ExamplePanel : public ::testing::Test {
 protected:
     void SetUp() override {
-        Result s = panel.open({.config = std::string(EXAMPLES_DIR) + "/panel.cfg",
+        // Joined so, not as string + literal, of which GCC 12 warns falsely.
+        const std::string config = join_path(EXAMPLES_DIR, "panel.cfg");
+        Result s = panel.open({.config = config,
                                .gauge_folders = {PUMP_PANEL_DIR},
                                .dist_folder = DIST_DIR});
         ASSERT_TRUE(s.ok()) << s.error;

@@ -240,14 +240,17 @@ TEST(PanelLayout, EachComposeShowsTheGaugesLatestFrames) {
             if (!previous.empty()) {
                 // A changed picture is a new version, and the change lies
                 // where the panel says.
-                if (stepped.picture().rgba != previous) EXPECT_NE(stepped.picture_version(), previous_version);
+                if (stepped.picture().rgba != previous) {
+                    EXPECT_NE(stepped.picture_version(), previous_version);
+                }
                 const RowSpans& change = stepped.picture_change();
                 for (int y = 0; y < stepped.picture().height; ++y)
                     for (int x = 0; x < stepped.picture().width; ++x) {
                         const size_t at = (size_t(y) * stepped.picture().width + x) * 4;
-                        if (memcmp(&previous[at], &stepped.picture().rgba[at], 4) != 0)
+                        if (memcmp(&previous[at], &stepped.picture().rgba[at], 4) != 0) {
                             ASSERT_TRUE(y < change.height() && holds(change.row(y), x))
                                 << x << "," << y << " changed outside picture_change()";
+                        }
                     }
             }
             previous = stepped.picture().rgba;
@@ -294,11 +297,17 @@ TEST(PictureScaling, SeeThroughPixelsAddNothingToTheirNeighbours) {
                 ASSERT_EQ(r, 255) << x << "," << y;
                 ASSERT_EQ(g, b) << x << "," << y;
                 ASSERT_EQ(a, 255);
-                if (x >= c.clear_from) ASSERT_EQ(hex(px), hex(0xFF0000FF)) << x << "," << y;
-                if (x < c.width / 2 - 1) ASSERT_GT(g, 200) << x << "," << y;  // the white half stays white
+                if (x >= c.clear_from) {
+                    ASSERT_EQ(hex(px), hex(0xFF0000FF)) << x << "," << y;
+                }
+                if (x < c.width / 2 - 1) {
+                    ASSERT_GT(g, 200) << x << "," << y;  // the white half stays white
+                }
                 mixed += g != 0 && g != 255;
             }
-        if (c.width == 8) EXPECT_EQ(mixed, 0);  // own size: nothing resampled
+        if (c.width == 8) {
+            EXPECT_EQ(mixed, 0);  // own size: nothing resampled
+        }
     }
 
     // Onto a see-through window the scaled picture keeps its colour at every
@@ -315,8 +324,11 @@ TEST(PictureScaling, SeeThroughPixelsAddNothingToTheirNeighbours) {
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
             const uint32_t px = straight.pixel(x, y);
-            if (x >= 22) ASSERT_EQ(px, 0u) << x << "," << y;
-            else if (px & 0xFF) ASSERT_EQ(px >> 8, 0xFFFFFFu) << x << "," << y;
+            if (x >= 22) {
+                ASSERT_EQ(px, 0u) << x << "," << y;
+            } else if (px & 0xFF) {
+                ASSERT_EQ(px >> 8, 0xFFFFFFu) << x << "," << y;
+            }
         }
 }
 

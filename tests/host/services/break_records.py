@@ -270,9 +270,13 @@ CASES += [
 ]
 
 # The size word is the background's width plus one (292 + 1): a warning.
+# So is an icon whose value may choose an image its module lacks.
 CASES += [
     ("header_size_292", A, word(lambda m: m.header() + HEADER_SIZE, 292),
      "warning", ["GaugeHeader.size is 292, not 293 (the background bitmap 4096 is 292 pixels wide"]),
+    ("icon_image_missing", F, word(at(FIXTURE_ICON, IMAGE_COUNT), 4),
+     "warning", ["icon 8200: image_count is 4, but the module has no bitmap resources 8202 and 8203: a value that "
+                 "chooses it shows nothing"]),
 ]
 
 # Copies cut short after their headers: refused before the loader copies

@@ -8,6 +8,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,17 @@ using fixture::PREFERRED_BASE;
 using fixture::PreferredBaseTaken;
 
 std::string broken_file(const std::string& name) { return std::string(BROKEN_DIR) + "/" + name; }
+
+// What the project's modules warn of as they are: the airspeed gauge's OFF
+// flag chooses image 1 by its value, and the module has no bitmap 8196.
+const std::vector<std::string> AIRSPEED_WARNINGS = {
+    "gauge \"KVR_Q11.Asi\": icon 8195: image_count is 2, but the module has no bitmap resource 8196: a value that "
+    "chooses it shows nothing"};
+
+const std::vector<std::string>& own_warnings(const std::string& module) {
+    static const std::vector<std::string> none;
+    return module == "airspeed" ? AIRSPEED_WARNINGS : none;
+}
 
 struct Case {
     std::string name, file, module, stage;
@@ -74,13 +86,18 @@ TEST(BrokenRecords, EachIsRefusedWithOneLineNamingTheRecordAndField) {
         for (bool relocated : {false, true}) {
             SCOPED_TRACE(c.name + (relocated ? " (relocated)" : " (at its preferred base)"));
             std::optional<PreferredBaseTaken> taken;
-            if (relocated) ASSERT_TRUE(taken.emplace().held());
+            if (relocated) { ASSERT_TRUE(taken.emplace().held()); }
             PanelHost host;
             const PanelRun r = run_panel(host, broken_file(c.file));
             if (c.stage == "warning") {
-                // Accepted, with the one warning line of its install.
+                // Accepted, with one warning line of its install beside the
+                // module's own.
                 ASSERT_EQ(r.stage, "") << r.status.error;
-                const std::vector<std::string>& warnings = r.module->gauges[0]->warnings;
+                std::vector<std::string> warnings;
+                for (const std::string& w : r.module->gauges[0]->warnings) {
+                    const std::vector<std::string>& own = own_warnings(c.module);
+                    if (std::find(own.begin(), own.end(), w) == own.end()) warnings.push_back(w);
+                }
                 ASSERT_EQ(warnings.size(), 1u);
                 for (const std::string& w : c.words) EXPECT_NE(warnings[0].find(w), std::string::npos) << warnings[0];
                 continue;
@@ -107,11 +124,12 @@ TEST(BrokenRecords, EachIsRefusedWithOneLineNamingTheRecordAndField) {
 TEST(BrokenRecords, IntactCopiesDrawAndClickTheSameAtEitherBase) {
     const struct {
         const char* file;
+        const char* module;
         int width, height;
         bool clickable;
     } modules[] = {
-        {"intact_airspeed.gau", 292, 296, false},
-        {"intact_ignitor.gau", 56, 94, true},
+        {"intact_airspeed.gau", "airspeed", 292, 296, false},
+        {"intact_ignitor.gau", "ignitor", 56, 94, true},
     };
     for (const auto& m : modules) {
         SCOPED_TRACE(m.file);
@@ -119,7 +137,7 @@ TEST(BrokenRecords, IntactCopiesDrawAndClickTheSameAtEitherBase) {
         for (bool relocated : {false, true}) {
             SCOPED_TRACE(relocated ? "relocated" : "at its preferred base");
             std::optional<PreferredBaseTaken> taken;
-            if (relocated) ASSERT_TRUE(taken.emplace().held());
+            if (relocated) { ASSERT_TRUE(taken.emplace().held()); }
             PanelHost host;
             host.set_variable(61, 250.0);
             host.set_variable(1, 1.0);
@@ -127,7 +145,7 @@ TEST(BrokenRecords, IntactCopiesDrawAndClickTheSameAtEitherBase) {
             ASSERT_EQ(r.stage, "") << r.status.error;
             EXPECT_EQ(reinterpret_cast<uintptr_t>(r.module->handle) != PREFERRED_BASE, relocated);
             Gauge& g = *r.module->gauges[0];
-            EXPECT_TRUE(g.warnings.empty()) << g.warnings[0];
+            EXPECT_EQ(g.warnings, own_warnings(m.module));
             ClickResult click;
             ASSERT_TRUE(host.click(g, 20, 40, &click).ok());
             EXPECT_EQ(click.hit, m.clickable);
@@ -190,7 +208,7 @@ TEST(ModuleImageCheck, RecordsMustLieWhollyInOneSectionWithTheRightsNeeded) {
 }
 
 TEST(RecordMapKinds, RecordsOfOneKindMayShareButNotAcrossKinds) {
-    uint8_t memory[256];
+    uint8_t memory[256] = {};
     RecordMap map;
     ASSERT_EQ(map.add(memory, 88, RecordMap::GAUGE_HEADER, "the header"), "");
     ASSERT_EQ(map.add(memory + 88, 80, RecordMap::ELEMENT, "static image 1"), "");
