@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "drawing/bitmap_bounds.h"
 #include "drawing/host_image.h"
 
@@ -23,6 +25,12 @@ void put(Picture& pic, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
     p[1] = g;
     p[2] = b;
     p[3] = bitmap_alpha(r, g, b);
+}
+
+// For EnumResourceNames: a resource named by number into the vector at `into`.
+BOOL CALLBACK add_numbered(HMODULE, LPCSTR, LPSTR name, LONG_PTR into) {
+    if (IS_INTRESOURCE(name)) reinterpret_cast<std::vector<uint32_t>*>(into)->push_back(LOWORD(name));
+    return TRUE;
 }
 
 }  // namespace
@@ -48,6 +56,14 @@ void find_opaque_runs(const Picture& pic, OpaqueRuns& out) {
 
 bool bitmap_resource_exists(void* module, uint32_t id) {
     return FindResourceA(static_cast<HMODULE>(module), MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2)) != nullptr;
+}
+
+std::vector<uint32_t> bitmap_resource_ids(void* module) {
+    std::vector<uint32_t> ids;
+    // A module without bitmaps fails the call: it then has none.
+    EnumResourceNamesA(static_cast<HMODULE>(module), MAKEINTRESOURCEA(2), add_numbered, reinterpret_cast<LONG_PTR>(&ids));
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 std::unique_ptr<LoadedImage> load_bitmap_resource(void* module, uint32_t id, std::string& error) {

@@ -69,4 +69,7 @@ std::unique_ptr<LoadedImage> load_bitmap_resource(void* module, uint32_t id, std
 // Whether `id` exists as a bitmap resource of `module`.
 bool bitmap_resource_exists(void* module, uint32_t id);
 
+// The ids of `module`'s bitmap resources named by number, in id order.
+std::vector<uint32_t> bitmap_resource_ids(void* module);
+
 }  // namespace panelhost

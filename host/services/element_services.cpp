@@ -10,6 +10,7 @@
 #include "module/memory_check.h"
 #include "services/element_tree.h"
 #include "services/gauge_geometry.h"
+#include "services/icon_images.h"
 #include "services/panel_host.h"
 
 namespace panelhost {
@@ -30,14 +31,6 @@ void forget_images(Gauge& gauge) {
     gauge.elements.clear();
     gauge.kept_frame.forget();
     gauge.installed = false;
-}
-
-// "resource 8194", "resources 8194 and 8196", "resources 8194, 8195 and 8197".
-std::string ids_text(const std::vector<uint32_t>& ids) {
-    std::string s = ids.size() == 1 ? "resource " : "resources ";
-    for (size_t i = 0; i < ids.size(); ++i)
-        s += (i == 0 ? "" : i + 1 == ids.size() ? " and " : ", ") + std::to_string(ids[i]);
-    return s;
 }
 
 }  // namespace
@@ -74,6 +67,8 @@ void PanelHost::element_list_install(ElementHeader* root, uint32_t resource_hand
     if (std::string error = check_element_records(order, rules); !error.empty()) return fail(error);
 
     void* module = reinterpret_cast<void*>(uintptr_t(resource_handle));
+    std::set<uint32_t> taken = named_bitmaps(module, order);
+    const std::vector<uint32_t> bitmaps = bitmap_resource_ids(module);
     std::map<const ElementHeader*, ElementState> states;
     for (ElementHeader* e : order) {
         ElementState& state = states[e];
@@ -82,23 +77,15 @@ void PanelHost::element_list_install(ElementHeader* root, uint32_t resource_hand
         if (!image) return fail(error);
         state.images.push_back(std::move(image));
         if (e->element_type == ELEMENT_NEEDLE) make_needle_picture(state.images[0]->picture, state.needle);
-        if (e->element_type == ELEMENT_ICON) {
-            // Image i of an icon is resource id + i; missing ones are not drawn.
-            const auto* icon = reinterpret_cast<IconElement*>(e);
-            std::vector<uint32_t> missing;
-            for (uint32_t i = 1; i < icon->image_count; ++i) {
-                std::string ignored;
-                const bool there = bitmap_resource_exists(module, e->resource_id + i);
-                state.images.push_back(there ? load_bitmap_resource(module, e->resource_id + i, ignored) : nullptr);
-                if (!there) missing.push_back(e->resource_id + i);
-            }
-            // An icon with a value may come to show an image it lacks, and
-            // then shows nothing; one without can only show its first.
-            if (!missing.empty() && (icon->value_callback || icon->source_var.var_id))
-                warn(*gauge, element_name(e) + ": image_count is " + std::to_string(icon->image_count) +
-                                 ", but the module has no bitmap " + ids_text(missing) +
-                                 ": a value that chooses it shows nothing");
-        }
+        if (e->element_type != ELEMENT_ICON) continue;
+        const auto* icon = reinterpret_cast<IconElement*>(e);
+        const MissingImages missing = find_icon_images(module, *icon, bitmaps, taken, state.images);
+        // An icon with a value may come to show an image it lacks, and then
+        // shows nothing; one without can only show its first.
+        if (missing.count && (icon->value_callback || icon->source_var.var_id))
+            warn(*gauge, element_name(e) + ": image_count is " + std::to_string(icon->image_count) +
+                             ", but the module has " + missing.words + ": a value that chooses " +
+                             (missing.count > 1 ? "one" : "it") + " shows nothing");
     }
     // The header's size word is the background's width plus one; the host
     // draws by the bitmap, but a panel that sizes the gauge by the word

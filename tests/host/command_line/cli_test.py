@@ -18,7 +18,6 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import host_process  # noqa: E402
-import module_warnings  # noqa: E402
 from live_client import LivePanel  # noqa: E402
 
 WRAPPER, FIXTURES, BROKEN = None, None, None
@@ -442,7 +441,7 @@ class BrokenHeaders(unittest.TestCase):
                     f.write("module %s\n" % path)
                 with self.subTest(name):
                     r = run("--watchdog", "1", path)
-                    self.assertEqual((r.returncode, module_warnings.others(r.stderr)), (5, ["panelhost: error: " + line]))
+                    self.assertEqual((r.returncode, r.stderr.splitlines()), (5, ["panelhost: error: " + line]))
                 # --test runs the file in a process of its own: the file
                 # fails, with the line and the status its process ended with.
                 with self.subTest(name, test=True):
@@ -458,7 +457,7 @@ class BrokenRecords(unittest.TestCase):
 
     def expect_refused(self, r, words):
         self.assertEqual(r.returncode, 1, r.stderr)
-        lines = module_warnings.others(r.stderr)  # the intact modules' own said first
+        lines = r.stderr.splitlines()
         self.assertEqual(len(lines), 1, r.stderr)
         self.assertTrue(lines[0].startswith("panelhost: error: "), lines[0])
         self.assertNotIn("%1", lines[0])
@@ -479,13 +478,13 @@ class BrokenRecords(unittest.TestCase):
         self.assertEqual(stage, "warning")
         r = run(path)
         self.assertEqual(r.returncode, 0, r.stderr)
-        lines = module_warnings.others(r.stderr)
+        lines = r.stderr.splitlines()
         self.assertEqual(len(lines), 1, r.stderr)
         self.assertTrue(lines[0].startswith('panelhost: warning: gauge "KVR_Q11.Asi": '), lines[0])
         for w in words:
             self.assertIn(w, lines[0])
         r = run(os.path.join(BROKEN, "intact_airspeed.gau"))
-        self.assertEqual((r.returncode, r.stderr), (0, module_warnings.AIRSPEED + "\n"))
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
 
     def test_an_icon_whose_value_may_choose_a_missing_image_is_a_warning_or_with_strict_an_error(self):
         # The frame fixture with its icon's image_count 4: bitmaps 8202 and
@@ -493,6 +492,7 @@ class BrokenRecords(unittest.TestCase):
         # but has no value: it can show only the first, and stays quiet.
         path, _, stage, (words,) = broken_cases()["icon_image_missing"]
         self.assertEqual(stage, "warning")
+        blank_flag_removed, _, _, (flag_words,) = broken_cases()["blank_flag_removed"]
         line = 'gauge "Frame Fixture": ' + words
         with tempfile.TemporaryDirectory() as tmp:
             strict = os.path.join(tmp, "strict.scenario")
@@ -504,6 +504,11 @@ class BrokenRecords(unittest.TestCase):
                  "panelhost: error: " + line + " (--strict: warnings are errors)\n"),
                 (["--scenario", strict], 1, "panelhost: error: " + line + " (--strict: warnings are errors)\n"),
                 ([broken("intact_ignitor.gau"), "--strict"], 0, ""),
+                # The airspeed flag's state 1 is its blank flag, 8198: quiet
+                # even under --strict, until that bitmap is taken away.
+                ([broken("intact_airspeed.gau"), "--strict", "--set", "1=1"], 0, ""),
+                ([blank_flag_removed, "--strict", "--set", "1=1"], 1,
+                 'panelhost: error: gauge "KVR_Q11.Asi": ' + flag_words + " (--strict: warnings are errors)\n"),
             ]
             for args, status, stderr in cases:
                 with self.subTest(args=args[1:]):

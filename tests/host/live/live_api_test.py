@@ -21,7 +21,6 @@ from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import host_process  # noqa: E402
-import module_warnings  # noqa: E402
 from live_client import LivePanel, painted, painted_rects, rect_of, region  # noqa: E402
 
 ARGS = None
@@ -371,13 +370,13 @@ class LiveApi(unittest.TestCase):
         wrapper, examples, pump, dist = ARGS
         r = host_process.run([wrapper, "--panel", os.path.join(examples, "panel.cfg"), "--gauges", pump, "--gauges",
                               dist, "--serve", str(self.live.port)], text=True, stdin=subprocess.DEVNULL)
-        self.assertEqual((r.returncode, module_warnings.others(r.stderr)),
+        self.assertEqual((r.returncode, r.stderr.splitlines()),
                          (1, ["panelhost: error: cannot listen on 127.0.0.1:%d: address already in use" %
                               self.live.port]))
 
     def test_5_quit_kills_the_gauges_and_ends_the_host(self):
         self.assertEqual(self.live.quit(), 0, self.live.errors())
-        self.assertEqual(module_warnings.others(self.live.errors()), [])
+        self.assertEqual(self.live.errors().splitlines(), [])
         with self.assertRaises(OSError):
             self.live.request("GET", "/state")
 

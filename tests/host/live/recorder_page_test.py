@@ -23,7 +23,6 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import host_process  # noqa: E402
 from live_browser import browser, click_panel_pixel  # noqa: E402
-import module_warnings  # noqa: E402
 from live_client import LivePanel  # noqa: E402
 
 ARGS = None
@@ -139,7 +138,7 @@ class Recorder(unittest.TestCase):
 
         r = self.replay(self.record)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        self.assertEqual(module_warnings.others(r.stdout), [self.record + ": passed", "1 passed, 0 failed"])
+        self.assertEqual(r.stdout.splitlines(), [self.record + ": passed", "1 passed, 0 failed"])
 
         # Without the click the rocker stays at OFF: the picture, the light
         # and the key events all say so.

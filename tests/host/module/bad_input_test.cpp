@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include <functional>
+#include <vector>
 
 #include "fixture_support.h"
 #include "services/element_tree.h"
@@ -102,41 +103,71 @@ TEST(BadInput, ASizeWordOtherThanTheBackgroundWidthPlusOneIsAWarning) {
     }
 }
 
-// An icon whose value may choose an image its module lacks shows nothing
-// for it: a warning line at install naming the ids. One with no value, a
-// callback or a host variable, shows only its first image and stays quiet.
-// The frame fixture's icon has bitmaps 8200 and 8201.
-TEST(BadInput, AnIconWhoseValueMayChooseAMissingImageIsAWarning) {
+// Image i of an icon is bitmap resource_id + i where the module has it, else
+// the module's next bitmap after image i - 1 that no element names and that
+// has image 0's size, else none. An icon whose value may choose a missing
+// image shows nothing for it: a warning at install naming what was tried.
+// One with no value, a callback or a host variable, shows only its first
+// image and stays quiet. The frame fixture's module has bitmaps 4096 (64 x
+// 48, the background), 4097 (16 x 16), 8200 and 8201 (16 x 16, the icon's),
+// 8300 (21 x 3, the needle) and 8400 (8 x 8).
+TEST(BadInput, AnIconsImagesAreItsIdsOnOrTheNextUnnamedBitmapsOfItsSize) {
+    constexpr uint32_t SMALL_FACE = fixture::SMALL_FACE_ID, ICON = fixture::ICON_ID;
     const struct {
-        uint32_t image_count;
+        uint32_t icon_id, needle_id, image_count;
         bool callback;
         uint32_t var_id;
-        const char* warning;  // empty: none
+        std::vector<uint32_t> images;  // 0: none
+        const char* warning;           // empty: none
     } cases[] = {
-        {2, true, fixture::ICON_VAR, ""},
-        {3, true, fixture::ICON_VAR,
-         "gauge \"Frame Fixture\": icon 8200: image_count is 3, but the module has no bitmap resource 8202: a value "
-         "that chooses it shows nothing"},
-        {5, true, 0, "icon 8200: image_count is 5, but the module has no bitmap resources 8202, 8203 and 8204:"},
-        {3, false, fixture::ICON_VAR, "icon 8200: image_count is 3, but the module has no bitmap resource 8202:"},
-        {3, false, 0, ""},
+        {ICON, fixture::NEEDLE_ID, 2, true, fixture::ICON_VAR, {8200, 8201}, ""},
+        // 8300 is the needle's, 8400 too small.
+        {ICON, fixture::NEEDLE_ID, 3, true, fixture::ICON_VAR, {8200, 8201, 0},
+         "gauge \"Frame Fixture\": icon 8200: image_count is 3, but the module has no bitmap for image 2 (tried "
+         "8202, then its bitmaps after 8201 that no element names, for one of 16 x 16 as image 0: 8400 is 8 x 8): "
+         "a value that chooses it shows nothing"},
+        {ICON, fixture::NEEDLE_ID, 5, true, 0, {8200, 8201, 0, 0, 0},
+         "icon 8200: image_count is 5, but the module has no bitmaps for images 2, 3 and 4 (tried 8202, 8203 and "
+         "8204, then its bitmaps after 8201 that no element names, for one of 16 x 16 as image 0: 8400 is 8 x 8): a "
+         "value that chooses one shows nothing"},
+        {ICON, fixture::NEEDLE_ID, 3, false, fixture::ICON_VAR, {8200, 8201, 0}, "icon 8200: image_count is 3,"},
+        {ICON, fixture::NEEDLE_ID, 3, false, 0, {8200, 8201, 0}, ""},
+        // On 4097, which has no 4098: the next bitmaps of its size that no
+        // element names, in id order.
+        {SMALL_FACE, fixture::NEEDLE_ID, 2, true, fixture::ICON_VAR, {4097, 8200}, ""},
+        {SMALL_FACE, fixture::NEEDLE_ID, 3, true, fixture::ICON_VAR, {4097, 8200, 8201}, ""},
+        {SMALL_FACE, ICON, 2, true, fixture::ICON_VAR, {4097, 8201}, ""},  // the needle names 8200
+        {SMALL_FACE, ICON, 3, true, fixture::ICON_VAR, {4097, 8201, 0},
+         "icon 4097: image_count is 3, but the module has no bitmap for image 2 (tried 4099, then its bitmaps after "
+         "8201 that no element names, for one of 16 x 16 as image 0: 8300 is 21 x 3 and 8400 is 8 x 8)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.image_count) + (c.callback ? " with a callback" : "") + " var " +
+        SCOPED_TRACE("icon " + std::to_string(c.icon_id) + " needle " + std::to_string(c.needle_id) + ", " +
+                     std::to_string(c.image_count) + " images" + (c.callback ? " with a callback" : "") + " var " +
                      std::to_string(c.var_id));
         PanelHost host;
         Gauge* gauge = fixture::load(host, FRAME_FIXTURE);
         ASSERT_NE(gauge, nullptr);
         auto* icon = reinterpret_cast<IconElement*>(find_element(*gauge, fixture::ICON_ID));
+        ElementHeader* needle = find_element(*gauge, fixture::NEEDLE_ID);
         ASSERT_NE(icon, nullptr);
+        ASSERT_NE(needle, nullptr);
         const IconElement built = *icon;
+        icon->header.resource_id = c.icon_id;
         icon->image_count = c.image_count;
         if (!c.callback) icon->value_callback = nullptr;
         icon->source_var.var_id = c.var_id;
+        needle->resource_id = c.needle_id;
         const Result installed = host.install(*gauge);
         const std::vector<std::string> warnings = gauge->warnings;
+        std::vector<uint32_t> images;
+        if (installed.ok())
+            for (const auto& image : gauge->elements.at(&icon->header).images)
+                images.push_back(image ? image->record.resource_id : 0);
         *icon = built;
+        needle->resource_id = fixture::NEEDLE_ID;
         ASSERT_TRUE(installed.ok()) << installed.error;
+        EXPECT_EQ(images, c.images);
         if (!*c.warning) {
             EXPECT_TRUE(warnings.empty()) << warnings[0];
             continue;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "dial_measure.h"
 #include "fixture_support.h"
@@ -70,6 +71,35 @@ TEST_F(ExamplePanel, AirspeedAtTwiceItsSizeAndTheSwitchesAtTheirOwn) {
     }
     EXPECT_EQ(ignitor->own_width, 56);
     EXPECT_EQ(ignitor->own_height, 94);
+}
+
+// Each icon's images as the host found them in its module, by bitmap id (0:
+// none): consecutive ids where the module has them, else the module's next
+// unnamed bitmap of image 0's size, as the airspeed's blank flag (8198) is
+// for its OFF flag's state 1. The ignitor's rocker has no value and no
+// second bitmap. None of the project's modules warns of anything.
+TEST_F(ExamplePanel, EachIconShowsTheBitmapsItsModuleHoldsForItsStates) {
+    const struct {
+        const PlacedGauge* const* gauge;
+        uint32_t icon;
+        std::vector<uint32_t> images;
+    } cases[] = {
+        {&airspeed, 8195, {8195, 8198}},
+        {&ignitor, 8192, {8192, 0}},
+        {&pump, 8192, {8192, 8193}},
+        {&pump, 8194, {8194, 8195}},
+    };
+    for (const auto& c : cases) {
+        const Gauge& gauge = *(*c.gauge)->gauge;
+        SCOPED_TRACE(gauge.name + " icon " + std::to_string(c.icon));
+        const ElementHeader* icon = find_element(gauge, c.icon);
+        ASSERT_NE(icon, nullptr);
+        ASSERT_EQ(icon->element_type, uint32_t(ELEMENT_ICON));
+        std::vector<uint32_t> found;
+        for (const auto& image : gauge.elements.at(icon).images) found.push_back(image ? image->record.resource_id : 0);
+        EXPECT_EQ(found, c.images);
+    }
+    for (const PlacedGauge& g : panel.gauges()) EXPECT_EQ(g.gauge->warnings, std::vector<std::string>()) << g.gauge->name;
 }
 
 // The white needle at 250 knots, measured as the airspeed geometry test

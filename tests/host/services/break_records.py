@@ -246,7 +246,7 @@ CASES = [
 
 # The resource directory holds offsets, not pointers: no relocation.
 BITMAP, RAW_DATA = 2, 10
-ENTRY_OFFSET, DATA_RVA, DATA_SIZE = 4, 0, 4
+ENTRY_ID, ENTRY_OFFSET, DATA_RVA, DATA_SIZE = 0, 4, 0, 4
 
 
 def resource_entry(type_id, name, offset):
@@ -275,8 +275,16 @@ CASES += [
     ("header_size_292", A, word(lambda m: m.header() + HEADER_SIZE, 292),
      "warning", ["GaugeHeader.size is 292, not 293 (the background bitmap 4096 is 292 pixels wide"]),
     ("icon_image_missing", F, word(at(FIXTURE_ICON, IMAGE_COUNT), 4),
-     "warning", ["icon 8200: image_count is 4, but the module has no bitmap resources 8202 and 8203: a value that "
-                 "chooses it shows nothing"]),
+     "warning", ["icon 8200: image_count is 4, but the module has no bitmaps for images 2 and 3 (tried 8202 and "
+                 "8203, then its bitmaps after 8201 that no element names, for one of 16 x 16 as image 0: 8400 is 8 x "
+                 "8): a value that chooses one shows nothing"]),
+    # The blank flag, the OFF flag's picture for the power on, taken out of
+    # the bitmaps' ids after the flag's (its entry's id made 8194, between
+    # the white needle's and the flag's, so the directory stays in order).
+    ("blank_flag_removed", A, word(resource_entry(BITMAP, 8198, ENTRY_ID), 8194),
+     "warning", ["icon 8195: image_count is 2, but the module has no bitmap for image 1 (tried 8196, then its "
+                 "bitmaps after 8195 that no element names, for one of 68 x 30 as image 0: there is none): a value "
+                 "that chooses it shows nothing"]),
 ]
 
 # Copies cut short after their headers: refused before the loader copies

@@ -27,17 +27,6 @@ using fixture::PreferredBaseTaken;
 
 std::string broken_file(const std::string& name) { return std::string(BROKEN_DIR) + "/" + name; }
 
-// What the project's modules warn of as they are: the airspeed gauge's OFF
-// flag chooses image 1 by its value, and the module has no bitmap 8196.
-const std::vector<std::string> AIRSPEED_WARNINGS = {
-    "gauge \"KVR_Q11.Asi\": icon 8195: image_count is 2, but the module has no bitmap resource 8196: a value that "
-    "chooses it shows nothing"};
-
-const std::vector<std::string>& own_warnings(const std::string& module) {
-    static const std::vector<std::string> none;
-    return module == "airspeed" ? AIRSPEED_WARNINGS : none;
-}
-
 struct Case {
     std::string name, file, module, stage;
     std::vector<std::string> words;
@@ -90,14 +79,9 @@ TEST(BrokenRecords, EachIsRefusedWithOneLineNamingTheRecordAndField) {
             PanelHost host;
             const PanelRun r = run_panel(host, broken_file(c.file));
             if (c.stage == "warning") {
-                // Accepted, with one warning line of its install beside the
-                // module's own.
+                // Accepted, with one warning line of its install.
                 ASSERT_EQ(r.stage, "") << r.status.error;
-                std::vector<std::string> warnings;
-                for (const std::string& w : r.module->gauges[0]->warnings) {
-                    const std::vector<std::string>& own = own_warnings(c.module);
-                    if (std::find(own.begin(), own.end(), w) == own.end()) warnings.push_back(w);
-                }
+                const std::vector<std::string>& warnings = r.module->gauges[0]->warnings;
                 ASSERT_EQ(warnings.size(), 1u);
                 for (const std::string& w : c.words) EXPECT_NE(warnings[0].find(w), std::string::npos) << warnings[0];
                 continue;
@@ -145,7 +129,7 @@ TEST(BrokenRecords, IntactCopiesDrawAndClickTheSameAtEitherBase) {
             ASSERT_EQ(r.stage, "") << r.status.error;
             EXPECT_EQ(reinterpret_cast<uintptr_t>(r.module->handle) != PREFERRED_BASE, relocated);
             Gauge& g = *r.module->gauges[0];
-            EXPECT_EQ(g.warnings, own_warnings(m.module));
+            EXPECT_EQ(g.warnings, std::vector<std::string>());  // the project's modules warn of nothing
             ClickResult click;
             ASSERT_TRUE(host.click(g, 20, 40, &click).ok());
             EXPECT_EQ(click.hit, m.clickable);
