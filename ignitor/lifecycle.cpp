@@ -4,7 +4,7 @@
 
 void PANEL_CALL gauge_install(uint32_t resource_handle) {
     ignitor_frame::gauge_install(resource_handle);
-    sound_system_open(ignitor_sounds, reinterpret_cast<HMODULE>(resource_handle));
+    sound_system_open(ignitor_sounds, resource_handle);
     register_int32_by_name(&pump1_ok_value, "pump1_ok");
 }
 

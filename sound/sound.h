@@ -14,6 +14,12 @@ struct SoundRecord {
 
 // A sound table is a list of record pointers ended by null.
 void sound_system_open(SoundRecord* const* table, HMODULE module);
+
+// At install the host hands a gauge its module's handle as the 32-bit
+// resource handle of the records; a gauge opens its sounds from it as it is.
+inline void sound_system_open(SoundRecord* const* table, uint32_t resource_handle) {
+    sound_system_open(table, reinterpret_cast<HMODULE>(static_cast<uintptr_t>(resource_handle)));
+}
 void sound_system_close(SoundRecord* const* table);
 
 int sound_play(SoundRecord* record, uint32_t flags);

@@ -11,15 +11,16 @@
 #                  to the caller's error output only if that fails.
 # wine_keep PROGRAM PID WINE-RUN
 #                  brings WINEPREFIX up (made if new) with PROGRAM, a Windows
-#                  program that only waits, running in it, so that its
+#                  program that says "up" on its output once it has started
+#                  COM and then only waits, running in it, so that its
 #                  wineserver and system processes stay up until process PID
-#                  has ended, and then ends them all (WINE-RUN --end). None of them holds the
-#                  caller's terminal or pipes: the first Wine process of a
-#                  prefix starts its system processes, which keep that
-#                  process's error output open until the prefix is idle, so a
-#                  test whose output ctest reads through a pipe would wait on
-#                  them, and each test that found the prefix idle would start
-#                  them again. Returns once the prefix is up.
+#                  has ended, and then ends them all (WINE-RUN --end). None of
+#                  them holds the caller's terminal or pipes: the first Wine
+#                  process of a prefix starts its system processes, which keep
+#                  that process's error output open until the prefix is idle,
+#                  so a test whose output ctest reads through a pipe would wait
+#                  on them, and each test that found the prefix idle would
+#                  start them again. Returns once PROGRAM has said "up".
 #
 # WINEDLLOVERRIDES, when set, replaces the default (no Mono or Gecko installer
 # prompts). These add to it:
@@ -75,13 +76,33 @@ wine_make() {
 }
 
 wine_keep() {
-  # The server first, kept until ended, so that the two processes below find
-  # it up and none of them starts one of its own.
+  # The server first, kept until ended, so that the processes below find it
+  # up and none of them starts one of its own.
   wineserver -p </dev/null >/dev/null 2>&1
+  # PROGRAM is the prefix's first process, so Wine boots the prefix (makes it
+  # if new) before PROGRAM starts; no wineboot beside it: a second boot
+  # starts a second service manager, and the RPC service then fails to start
+  # until the first one's 10 s wait for it ends, a wait every process's first
+  # CoInitialize in the prefix waited too (DirectSoundCreate's, past the host's
+  # 5 s watchdog in a gauge's install).
+  _wine_up=$(mktemp)
   # shellcheck disable=SC2016 # expanded by the inner shell
-  setsid sh -c 'wine "$1" & keeper=$!
+  setsid -w sh -c 'wine "$1" >"$3" 2>&1 & keeper=$!
     while kill -0 "$0" 2>/dev/null && kill -0 "$keeper" 2>/dev/null; do sleep 1; done
     ! kill -0 "$keeper" 2>/dev/null || "$2" --end' \
-    "$2" "$1" "$3" </dev/null >/dev/null 2>&1 &
-  _wine_boot
+    "$2" "$1" "$3" "$_wine_up" </dev/null >/dev/null 2>&1 &
+  _wine_watch=$!
+  _wine_status=0
+  while ! grep -q '^up' "$_wine_up"; do
+    if ! kill -0 "$_wine_watch" 2>/dev/null; then
+      echo "wine-run: $1 ended before the prefix $WINEPREFIX was up:" >&2
+      cat "$_wine_up" >&2
+      _wine_status=1
+      break
+    fi
+    sleep 0.05
+  done
+  rm -f "$_wine_up"
+  unset _wine_up _wine_watch
+  return "$_wine_status"
 }

@@ -1,10 +1,16 @@
-"""Debian's headless Chromium through Selenium, for the live page tests, and
-clicks on the page's picture at a panel pixel, at any zoom."""
+"""Debian's headless Chromium through Selenium, for the live page tests: a
+test case holding a live panel and a browser on it, and clicks on the page's
+picture at a panel pixel, at any zoom."""
 import os
 import shutil
+import tempfile
+import unittest
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.support.ui import WebDriverWait
+
+WAIT = 30  # seconds for anything the page should show
 
 
 def browser(profile, *flags):
@@ -21,6 +27,33 @@ def browser(profile, *flags):
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     return webdriver.Chrome(service=Service(executable_path=driver), options=options)
+
+
+class PageTest(unittest.TestCase):
+    """A live panel (self.live, started by the test) and a browser on it (self.driver), both ended
+    after each test whatever happened; a browser that does not start ends the panel too."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp()
+        self.live = self.driver = None
+
+    def tearDown(self):
+        if self.driver:
+            self.driver.quit()
+        if self.live:
+            self.live.kill()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def open_browser(self, *flags):
+        try:
+            self.driver = browser(os.path.join(self.tmp, "profile"), *flags)
+        except Exception:
+            self.live.kill()
+            self.live = None
+            raise
+
+    def wait(self, what, condition):
+        return WebDriverWait(self.driver, WAIT, poll_frequency=0.02).until(lambda d: condition(), what)
 
 
 # Where panel pixel (X, Y) lies on the page's picture, scrolled into view

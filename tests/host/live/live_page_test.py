@@ -14,9 +14,7 @@ usage: live_page_test.py PATH/TO/panelhost EXAMPLES_DIR PUMP_PANEL_DIR DIST_DIR"
 import base64
 import io
 import os
-import shutil
 import sys
-import tempfile
 import time
 import unittest
 
@@ -24,39 +22,24 @@ from PIL import Image, ImageChops
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import Select, WebDriverWait
+from selenium.webdriver.support.ui import Select
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from live_browser import browser, click_panel_pixel  # noqa: E402
+from live_browser import PageTest, click_panel_pixel  # noqa: E402
 from live_client import LivePanel, rect_of  # noqa: E402
 
 ARGS = None
 ROCKER = (652, 312)  # the ignitor's click area in the example panel
 IGNITOR_KEY_EVENT = 0x101BF
-WAIT = 30  # seconds for anything the page should show
 
 
-class LivePage(unittest.TestCase):
+class LivePage(PageTest):
     def setUp(self):
+        super().setUp()
         wrapper, examples, pump, dist = ARGS
         self.live = LivePanel(wrapper, "--panel", os.path.join(examples, "panel.cfg"), "--gauges", pump,
                               "--gauges", dist, "--set", "1=1", "--set", "61=250")
-        self.profile = tempfile.mkdtemp()
-        self.driver = None
-        try:
-            self.driver = browser(self.profile)
-        except Exception:
-            self.live.kill()
-            raise
-
-    def tearDown(self):
-        if self.driver:
-            self.driver.quit()
-        shutil.rmtree(self.profile, ignore_errors=True)
-        self.live.kill()
-
-    def wait(self, what, condition):
-        return WebDriverWait(self.driver, WAIT, poll_frequency=0.02).until(lambda d: condition(), what)
+        self.open_browser()
 
     def picture(self):
         """The canvas as the page drew it, and the frame number it shows."""

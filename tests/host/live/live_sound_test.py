@@ -9,23 +9,19 @@ the browser blocked it.
 
 usage: live_sound_test.py PATH/TO/panelhost EXAMPLES_DIR PUMP_PANEL_DIR DIST_DIR"""
 import os
-import shutil
 import sys
-import tempfile
 import time
 import unittest
 
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import pe_resources  # noqa: E402
-from live_browser import browser, click_at, click_panel_pixel  # noqa: E402
+from live_browser import PageTest, click_at, click_panel_pixel  # noqa: E402
 from live_client import LivePanel  # noqa: E402
 
 ARGS = None
 ROCKER = (652, 312)  # the ignitor's click area in the example panel
-WAIT = 30
 CLICK_BYTES = 438
 
 
@@ -37,30 +33,16 @@ def click_samples(dist):
     return image[at + 8:at + 8 + int.from_bytes(image[at + 4:at + 8], "little")]
 
 
-class LiveSound(unittest.TestCase):
+class LiveSound(PageTest):
     def setUp(self):
+        super().setUp()
         wrapper, examples, pump, dist = ARGS
         self.live = LivePanel(wrapper, "--panel", os.path.join(examples, "panel.cfg"), "--gauges", pump,
                               "--gauges", dist, "--set", "1=1")
-        self.profile = tempfile.mkdtemp()
-        self.driver = None
-        try:
-            self.driver = browser(self.profile, "--autoplay-policy=document-user-activation-required")
-        except Exception:
-            self.live.kill()
-            raise
+        self.open_browser("--autoplay-policy=document-user-activation-required")
         self.driver.get("http://127.0.0.1:%d/" % self.live.port)
         self.wait("no picture", lambda: self.driver.execute_script(
             "return Number(document.getElementById('panel').dataset.frame) >= 1;"))
-
-    def tearDown(self):
-        if self.driver:
-            self.driver.quit()
-        shutil.rmtree(self.profile, ignore_errors=True)
-        self.live.kill()
-
-    def wait(self, what, condition):
-        return WebDriverWait(self.driver, WAIT, poll_frequency=0.02).until(lambda d: condition(), what)
 
     def sounds(self):
         return self.driver.execute_script("return window.liveSounds;")

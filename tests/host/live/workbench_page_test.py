@@ -14,7 +14,6 @@ and 1920 pixels for dist/preview/ and the README are made here too.
 
 usage: workbench_page_test.py PATH/TO/panelhost EXAMPLES_DIR PREVIEW_DIR"""
 import os
-import re
 import shutil
 import sys
 import tempfile
@@ -27,7 +26,7 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import page_preview  # noqa: E402
-from live_browser import browser, click_panel_pixel, pixel_point, point_at  # noqa: E402
+from live_browser import PageTest, browser, click_panel_pixel, pixel_point, point_at  # noqa: E402
 from live_client import rect_of  # noqa: E402
 
 ARGS = None
@@ -57,28 +56,17 @@ return out;
 """
 
 
-class Workbench(unittest.TestCase):
+class Workbench(PageTest):
     def setUp(self):
+        super().setUp()
         wrapper, examples, _ = ARGS
-        self.tmp = tempfile.mkdtemp()
         self.live = page_preview.start(wrapper, examples, "--record", os.path.join(self.tmp, "session.scenario"))
-        self.driver = None
-        try:
-            self.driver = browser(os.path.join(self.tmp, "profile"))
-        except Exception:
-            self.live.kill()
-            raise
+        self.open_browser()
 
     def tearDown(self):
-        if self.driver:
-            errors = [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
-            self.driver.quit()
-            self.assertEqual(errors, [])
-        self.live.kill()
-        shutil.rmtree(self.tmp, ignore_errors=True)
-
-    def wait(self, what, condition):
-        return WebDriverWait(self.driver, WAIT, poll_frequency=0.02).until(lambda d: condition(), what)
+        errors = [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"] if self.driver else []
+        super().tearDown()
+        self.assertEqual(errors, [])
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
