@@ -103,24 +103,29 @@ TEST_F(AirspeedGeometry, NeedlesStopAtTheEndsOfTheScale) {
     EXPECT_TRUE(picture_check::same_pixels(draw(), at_zero));
 }
 
+// The flag's state 0 (the power off) is the OFF flag, 8195; its state 1 the
+// module's blank flag, 8198, which shows the dial but for its few opaque
+// pixels.
 TEST_F(AirspeedGeometry, OffFlagFollowsVariableOne) {
     red->image_flags |= IMAGE_HIDDEN;
     white->image_flags |= IMAGE_HIDDEN;
     std::string error;
     auto flag_art = load_bitmap_resource(gauge->module->handle, 8195, error);
     ASSERT_NE(flag_art, nullptr) << error;
+    auto blank_art = load_bitmap_resource(gauge->module->handle, 8198, error);
+    ASSERT_NE(blank_art, nullptr) << error;
     auto dial_art = load_bitmap_resource(gauge->module->handle, 4096, error);
     ASSERT_NE(dial_art, nullptr) << error;
 
-    // Where the flag's pixels show, the frame must match the flag (shown) or
-    // the dial (hidden).
-    auto count_matches = [&](const Picture& frame, bool flag_pixels) {
+    // Where the OFF flag's pixels show, the frame must match the image
+    // shown over the dial.
+    auto count_matches = [&](const Picture& frame, const Picture& shown) {
         int matches = 0, total = 0;
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 68; ++x) {
                 if (!flag_art->picture.opaque(x, y)) continue;
                 ++total;
-                uint32_t want = flag_pixels ? flag_art->picture.pixel(x, y) : dial_art->picture.pixel(20 + x, 66 + y);
+                const uint32_t want = shown.opaque(x, y) ? shown.pixel(x, y) : dial_art->picture.pixel(20 + x, 66 + y);
                 matches += frame.pixel(20 + x, 66 + y) == want;
             }
         return std::make_pair(matches, total);
@@ -129,12 +134,11 @@ TEST_F(AirspeedGeometry, OffFlagFollowsVariableOne) {
     for (double power : {0.0, -3.0, 1.0, 28.0, 0.0}) {
         host.set_variable(1, power);
         const Picture frame = draw();
-        const bool shown = !(power > 0);
-        auto [matches, total] = count_matches(frame, true);
+        const Picture& shown = power > 0 ? blank_art->picture : flag_art->picture;
+        auto [matches, total] = count_matches(frame, shown);
         SCOPED_TRACE("variable 1 = " + std::to_string(power));
         ASSERT_GT(total, 1000);
-        if (shown) EXPECT_EQ(matches, total);
-        else EXPECT_EQ(count_matches(frame, false).first, total);
+        EXPECT_EQ(matches, total);
     }
 }
 
