@@ -174,7 +174,7 @@ void Connection::on_read(error_code ec) {
     deadline_.cancel();
     if (ec == http::error::end_of_stream || ec == http::error::partial_message) return close();
     keep_alive_ = false;  // after a bad request the stream cannot be trusted
-    linger_ = true;
+    linger_ = true;       // and what is left of it may still be coming
     if (ec == http::error::body_limit)
         return send(error_reply(HttpStatus::PayloadTooLarge,
                                 "the body is larger than " + std::to_string(live_api::MAX_BODY) + " bytes"));
@@ -190,6 +190,7 @@ void Connection::on_read(error_code ec) {
     if (ec) return close();  // the connection failed or stayed silent
     const http::request<http::string_body> request = parser_->release();
     keep_alive_ = request.keep_alive();
+    linger_ = false;
     head_ = request.method() == http::verb::head;
     respond_(*this, request_of(request));
 }

@@ -277,6 +277,13 @@ class LiveApi(unittest.TestCase):
             with self.subTest(pieces=pieces, piece=piece, pause=pause):
                 with self.assertRaises((BrokenPipeError, ConnectionResetError)):
                     refused_while_sending(self.live.port, pieces, piece, pause)
+        # A request taken keeps its connection for the next.
+        kept = self.live.connection()
+        try:
+            for _ in range(2):
+                self.assertEqual(self.live.request("GET", "/state", connection=kept)[0], 200)
+        finally:
+            kept.close()
 
     def test_2_values_at_the_ends_of_their_ranges_are_taken(self):
         for data, want in TAKEN_STREAMS:
