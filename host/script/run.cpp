@@ -67,6 +67,10 @@ std::string add_to_run(Run& run, Step s) {
     case Op::Test:
         run.tests.push_back(s.path);
         return {};
+    case Op::TestTimeout:
+        if (run.test_timeout >= 0) return twice;
+        run.test_timeout = int(s.as<Number>().number);
+        return {};
     case Op::Jobs:
         if (run.jobs) return twice;
         run.jobs = int(s.as<Number>().number);
@@ -234,6 +238,7 @@ Result check_run(const Run& run, const std::string& file) {
         return {};
     }
     for (const auto& [given, option] : {std::pair{!run.junit.empty(), "--junit"}, {run.jobs > 0, "--jobs"},
+                                        {run.test_timeout >= 0, "--test-timeout"},
                                         {run.shards > 0, "--shard"}, {run.report, "--report"},
                                         {run.test_worker, "--test-worker"}})
         if (given) return fail(std::string(option) + " goes with --test");

@@ -32,6 +32,7 @@ struct Run {
     std::string record;       // --record's file
     std::vector<std::string> tests;  // --test's files
     int jobs = 0;                    // --jobs: files at once; 0: the machine's cores
+    int test_timeout = -1;           // --test-timeout's seconds a file; -1: DEFAULT_TEST_TIMEOUT
     int shard = 0, shards = 0;       // --shard K/N; 0/0: every file
     std::string output;              // --output's folder; empty: DEFAULT_OUTPUT
     bool report = false;
@@ -46,6 +47,10 @@ struct Run {
     int watchdog = -1;   // --watchdog's seconds; -1: the default
     bool help = false;
 };
+
+// The seconds a --test file's run may take, unless --test-timeout says: far
+// beyond the watchdog's 5 s, for the hangs it cannot reach.
+inline constexpr int DEFAULT_TEST_TIMEOUT = 600;
 
 // Where a run writes what its failed pictures show, unless --output says.
 inline constexpr const char* DEFAULT_OUTPUT = "test-results";

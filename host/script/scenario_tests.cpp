@@ -21,7 +21,8 @@ namespace panelhost {
 
 namespace {
 
-// The run of one file in this process, told to `watch` as it goes.
+// The run of one file in this process, told to `watch` as it goes, its
+// error too.
 ScenarioResult run_one(const Run& file_run, const std::string& file, FILE* err, RecordWriter& watch) {
     ScenarioResult result{.file = file};
     const auto start = std::chrono::steady_clock::now();
@@ -30,10 +31,15 @@ ScenarioResult run_one(const Run& file_run, const std::string& file, FILE* err, 
         watch.at(file + ": while its gauges were loaded, installed and initialized");
         result.stopped = runner.open();
         if (result.stopped) result.stopped = runner.run_steps();
-        // After an error the host's own end kills what is installed and
-        // unloads, as when a run of the command line stops.
+        // Told before the host's own end kills what is installed and unloads,
+        // as when a run of the command line stops: a fault there ends the
+        // process, and the error that came first is still known.
+        if (!result.stopped) watch.error(result.stopped.error);
         watch.at(file + ": after its last step, while its gauges were killed and unloaded");
-        if (result.stopped) result.stopped = runner.finish();
+        if (result.stopped) {
+            result.stopped = runner.finish();
+            if (!result.stopped) watch.error(result.stopped.error);
+        }
         result.failures = runner.failures();
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -55,11 +61,8 @@ Exit run_worker(const Run& run, FILE* out, FILE* err) {
         return read.exit;
     }
     const ScenarioResult r = run_one(file_run, file, err, records);
-    if (!r.stopped) {
-        records.error(r.stopped.error);
-        return r.stopped.exit;
-    }
     fflush(out);
+    if (!r.stopped) return r.stopped.exit;
     return r.failures.empty() ? Exit::Done : Exit::Error;
 }
 
@@ -82,9 +85,10 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// What a worker's run came to, from what it wrote and how it ended.
-ScenarioResult result_of(const std::string& file, WorkerRun& w) {
-    ScenarioResult result{.file = file, .seconds = w.seconds};
+// What a worker's run came to, from what it wrote and how it ended;
+// `limit` the seconds it had.
+ScenarioResult result_of(const std::string& file, WorkerRun& w, int limit) {
+    ScenarioResult result{.file = file, .seconds = w.seconds, .timed_out = w.timed_out};
     if (!w.not_started.empty()) {
         result.stopped = Result{"cannot start a process for it: " + w.not_started};
         return result;
@@ -106,6 +110,14 @@ ScenarioResult result_of(const std::string& file, WorkerRun& w) {
             result.said.push_back(ours ? line.substr(prefix.size()) : line);
         }
     }
+    if (w.timed_out) {
+        const std::string where = report.at.empty() ? file : report.at;
+        result.stopped = Result{.error = where + ": the file's run has not ended after " + std::to_string(limit) +
+                                         " s (--test-timeout); its process was ended",
+                                .exit = Exit::Stuck};
+        if (!report.error.empty()) result.stopped.error = report.error + "; then " + result.stopped.error;
+        return result;
+    }
     if (w.exit == DWORD(exit_code(Exit::Done)) && result.failures.empty()) return result;
     // Failed expectations alone.
     if (w.exit == DWORD(exit_code(Exit::Error)) && !result.failures.empty() && report.error.empty() &&
@@ -115,12 +127,14 @@ ScenarioResult result_of(const std::string& file, WorkerRun& w) {
     const Exit exit = status && status->exit != Exit::Done ? status->exit : Exit::Error;
     std::string why = !report.error.empty() ? report.error : last_words;
     if (exit == Exit::MissingSlot || exit == Exit::Fault || exit == Exit::Stuck || !status) {
-        // Said where the run stood, and how it ended.
-        if (why.empty()) why = "it ended without a word";
-        if (!report.at.empty()) why = report.at + ": " + why;
+        // Said where the run stood, and how it ended; after the error the
+        // run had told of, if the end (killing, unloading) came after it.
+        std::string end = last_words.empty() ? "it ended without a word" : last_words;
+        if (!report.at.empty()) end = report.at + ": " + end;
         char code[16];
         snprintf(code, sizeof code, status ? "%lu" : "0x%lX", (unsigned long)w.exit);
-        why += std::string(" (exit status ") + code + (status ? ": " + std::string(status->meaning) : "") + ")";
+        end += std::string(" (exit status ") + code + (status ? ": " + std::string(status->meaning) : "") + ")";
+        why = report.error.empty() ? end : report.error + "; then " + end;
     }
     if (why.empty()) why = "its process ended with exit status " + std::to_string(w.exit) + " and said no more";
     result.stopped = Result{.error = why, .exit = exit};
@@ -189,8 +203,9 @@ std::string seconds_text(double s) {
 }
 
 // An error's kind in JUnit, by the status its run ended with.
-const char* error_type(Exit exit) {
-    switch (exit) {
+const char* error_type(const ScenarioResult& r) {
+    if (r.timed_out) return "timeout";
+    switch (r.stopped.exit) {
     case Exit::Usage: return "scenario";
     case Exit::MissingSlot: return "missing slot";
     case Exit::Fault: return "fault";
@@ -243,7 +258,7 @@ std::string junit_xml(const std::vector<ScenarioResult>& results) {
             x += "      <failure message=\"" + markup_text(f.message) + "\" type=\"expectation\">" +
                  markup_text(f.line()) + "</failure>\n";
         if (!r.stopped)
-            x += "      <error message=\"" + markup_text(r.stopped.error) + "\" type=\"" + error_type(r.stopped.exit) +
+            x += "      <error message=\"" + markup_text(r.stopped.error) + "\" type=\"" + error_type(r) +
                  "\">" + markup_text(r.stopped.error) + "</error>\n";
         if (!r.said.empty()) {
             x += "      <system-err>";
@@ -278,6 +293,7 @@ Exit run_scenario_tests(const Run& run, FILE* out, FILE* err) {
     // Each of `jobs` threads hands the next file to a ready worker and waits
     // for its end; the results are printed here, in the order given.
     const size_t jobs = std::min(size_t(run.jobs ? run.jobs : machine_cores()), std::max<size_t>(files.size(), 1));
+    const int limit = run.test_timeout >= 0 ? run.test_timeout : DEFAULT_TEST_TIMEOUT;
     std::vector<ScenarioResult> results(files.size());
     std::vector<bool> done(files.size());
     std::mutex lock;
@@ -289,8 +305,8 @@ Exit run_scenario_tests(const Run& run, FILE* out, FILE* err) {
         for (size_t j = 0; j < jobs && j < files.size(); ++j)
             threads.emplace_back([&] {
                 for (size_t i; (i = next++) < files.size();) {
-                    WorkerRun w = processes.run(worker_arguments(run, files[i]));
-                    ScenarioResult r = result_of(files[i], w);
+                    WorkerRun w = processes.run(worker_arguments(run, files[i]), (unsigned long)limit * 1000);
+                    ScenarioResult r = result_of(files[i], w, limit);
                     const std::lock_guard<std::mutex> hold(lock);
                     results[i] = std::move(r);
                     done[i] = true;

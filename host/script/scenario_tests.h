@@ -22,6 +22,7 @@ struct ScenarioResult {
     Result stopped;                 // what stopped its run, if anything, and the status it ended with
     std::vector<std::string> said;  // what its run printed on the side: its warnings
     double seconds = 0;
+    bool timed_out = false;  // its run had not ended within --test-timeout, and was ended
     bool passed() const { return failures.empty() && stopped.ok(); }
 };
 

@@ -87,6 +87,7 @@ constexpr Field TOLERANCE[] = {fraction("threshold", "T", COLOUR_DISTANCE),
                                optional(after(',', integer("pixels", "PIXELS", PIXEL_COUNT)))};
 constexpr Field WATCHDOG[] = {integer("seconds", "SECONDS", WATCHDOG_SECONDS)};
 constexpr Field JOBS[] = {decimal("jobs", "N", JOB_COUNT)};
+constexpr Field TEST_TIMEOUT[] = {decimal("seconds", "SECONDS", WATCHDOG_SECONDS)};
 constexpr Field SHARD[] = {decimal("k", "K", SHARD_NUMBER), after('/', decimal("n", "N", SHARD_COUNT))};
 
 constexpr ValueForm path_form(std::span<const Field> fields) { return form_of<Text>(fields); }
@@ -115,6 +116,11 @@ constexpr StepKind TABLE[] = {
              "its own, and report each: exit 1 if any failed or erred"},
     {.op = Op::Jobs, .name = "jobs", .role = Role::Setting, .places = ON_COMMAND_LINE, .value = form_of<Number>(JOBS),
      .help = "with --test: run N files at once (1 to 256; default: the\nmachine's cores)"},
+    {.op = Op::TestTimeout, .name = "test-timeout", .role = Role::Setting, .places = ON_COMMAND_LINE,
+     .value = form_of<Number>(TEST_TIMEOUT),
+     .help = "with --test: end a file's process, and fail the file, when\n"
+             "its run has not ended after SECONDS (0 to 86400; default\n"
+             "600, 0: never), as a hang the watchdog cannot reach"},
     {.op = Op::Shard, .name = "shard", .role = Role::Setting, .places = ON_COMMAND_LINE, .value = form_of<Share>(SHARD),
      .help = "with --test: run the K-th of N equal shares of the files,\n"
              "sorted by path; the shares 1/N to N/N run every file once"},
@@ -282,7 +288,7 @@ std::string usage_text() {
         "       panelhost --panel PANEL.cfg [--gauges DIR]... [--window N] [options]\n"
         "       panelhost --scenario FILE [options]\n"
         "       panelhost --test FILE... [--jobs N] [--shard K/N] [--output DIR] [--report]\n"
-        "                 [--junit OUT.xml] [--update-expected]\n"
+        "                 [--junit OUT.xml] [--update-expected] [--test-timeout SECONDS]\n"
         "Loads the modules, installs and initializes every gauge, runs the steps\n"
         "below in the order given, then kills and unloads.\n";
     constexpr size_t COLUMN = 24;

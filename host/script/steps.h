@@ -23,7 +23,7 @@ namespace panelhost {
 enum class Op {
     // Settings: said once for the whole run, wherever they stand.
     Module, Panel, Gauges, Window, Rate, Serve, Record, Scenario, Test, Jobs, Shard, Output, Report, Junit,
-    UpdateExpected, TestWorker, Trace, PrintVars, PrintKeys, Sound, Watchdog, Strict, Help,
+    UpdateExpected, TestWorker, TestTimeout, Trace, PrintVars, PrintKeys, Sound, Watchdog, Strict, Help,
     // Steps: run in the order given.
     Provide, Set, Var, Variable, Update, Generate, Query, Gauge, Click, Png, KillInstall, Wait, Expect, ExpectKey,
     ExpectSound, ExpectPng, Tolerance, Animate, AnimateEnd,

@@ -24,6 +24,8 @@ constexpr size_t MOST_STARTING = 16;
 constexpr size_t MAX_WORKER_OUTPUT = 64u << 20;
 // How long the output of a worker that has ended may take to arrive.
 constexpr DWORD LAST_OUTPUT_MS = 1000;
+// The status of a worker ended for its time limit.
+constexpr UINT EXIT_ENDED = 0xE0D;
 
 struct OwnedHandle {
     HANDLE h = nullptr;
@@ -176,9 +178,13 @@ struct TestProcesses::Process {
         }
     }
 
-    // Its output gathered until it ends, and then what is left of it. The
-    // reads are this thread's: Windows cancels those of a thread that ends.
-    void wait() {
+    // Its output gathered until it ends, and then what is left of it; one
+    // that has not ended after `limit_ms` (0: no limit) is ended. Whether
+    // it was. The reads are this thread's: Windows cancels those of a
+    // thread that ends.
+    bool wait(DWORD limit_ms) {
+        const ULONGLONG until = GetTickCount64() + limit_ms;
+        bool ended = false;
         out.read();
         err.read();
         for (;;) {
@@ -186,13 +192,21 @@ struct TestProcesses::Process {
             DWORD n = 1;
             for (OutputPipe* p : {&out, &err})
                 if (p->reading) waits[n++] = p->event.h;
-            const DWORD woke = WaitForMultipleObjects(n, waits, FALSE, INFINITE);
+            const ULONGLONG now = GetTickCount64();
+            const DWORD left = !limit_ms ? INFINITE : now < until ? DWORD(until - now) : 0;
+            const DWORD woke = WaitForMultipleObjects(n, waits, FALSE, left);
+            if (woke == WAIT_TIMEOUT) {
+                ended = TerminateProcess(process.h, EXIT_ENDED);
+                WaitForSingleObject(process.h, LAST_OUTPUT_MS);
+                break;
+            }
             if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
             out.take(0);
             err.take(0);
         }
         out.drain();
         err.drain();
+        return ended;
     }
 };
 
@@ -246,7 +260,7 @@ void TestProcesses::start_ahead() {
     }
 }
 
-WorkerRun TestProcesses::run(const std::vector<std::string>& args) {
+WorkerRun TestProcesses::run(const std::vector<std::string>& args, unsigned long limit_ms) {
     std::unique_ptr<Process> p;
     {
         std::unique_lock<std::mutex> hold(lock_);
@@ -266,7 +280,7 @@ WorkerRun TestProcesses::run(const std::vector<std::string>& args) {
     // A process that has ended already cannot take them: its status says why.
     WriteFile(p->in.h, given.data(), DWORD(given.size()), &written, nullptr);
     p->in.close();
-    p->wait();
+    r.timed_out = p->wait(limit_ms);
     DWORD status = 0;
     r.exit = GetExitCodeProcess(p->process.h, &status) ? status : DWORD(-1);
     r.out = std::move(p->out.text);

@@ -30,6 +30,7 @@ struct WorkerRun {
     std::string out;          // its standard output: its records
     std::string err;          // its standard error: its warnings, and the last words of one that ended early
     double seconds = 0;       // from its arguments handed over to its end
+    bool timed_out = false;   // it had not ended within its time limit, and was ended
 };
 
 class TestProcesses {
@@ -42,8 +43,9 @@ public:
     TestProcesses& operator=(const TestProcesses&) = delete;
 
     // A started process handed `args` (its command line after
-    // --test-worker), waited for to its end.
-    WorkerRun run(const std::vector<std::string>& args);
+    // --test-worker), waited for to its end, or ended after `limit_ms`
+    // (0: no limit).
+    WorkerRun run(const std::vector<std::string>& args, unsigned long limit_ms = 0);
 
 private:
     struct Process;

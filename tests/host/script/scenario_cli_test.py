@@ -441,6 +441,56 @@ class SuitesThatBreak(Folder):
 
 
 
+class FilesThatEndBadly(Folder):
+    """A worker that hangs where the watchdog cannot reach it (here none
+    watches) is ended at its file's time limit; a fault in the end's kill,
+    after a step erred, is told beside the error, not in its place."""
+
+    def fixture(self, name):
+        return os.path.join(FIXTURES, name)
+
+    def test_a_file_past_its_time_limit_is_ended_and_an_error_naming_the_limit(self):
+        hangs = write(self.tmp, "hangs.scenario", "module %s\nupdate 1\nclick 15,8\n"
+                      % self.fixture("fault_never_returns.gau"))
+        passes = write(self.tmp, "passes.scenario", "module %s\nupdate 1\n" % self.fixture("frame_fixture.gau"))
+        junit = os.path.join(self.tmp, "report.xml")
+        r = run("--test", hangs, passes, "--watchdog", "0", "--test-timeout", "2", "--junit", junit)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertEqual(r.stdout.splitlines(), [
+            hangs + ": failed",
+            "  error: " + hangs + ":3: the file's run has not ended after 2 s (--test-timeout); its process was "
+            "ended",
+            passes + ": passed",
+            "1 passed, 1 failed",
+        ])
+        cases = ET.parse(junit).getroot().find("testsuite").findall("testcase")
+        self.assertEqual([[(e.tag, e.get("type")) for e in c] for c in cases], [[("error", "timeout")], []])
+        # 0: no limit. The slow fixture's value callback takes 6 s for a
+        # value below 0, which no watchdog ends here.
+        slow = write(self.tmp, "slow.scenario", "module %s\nset 5=-1\nupdate 1\n" % self.fixture("fault_slow.gau"))
+        for limit, lines in [("0", [slow + ": passed", "1 passed, 0 failed"]),
+                             ("3", [slow + ": failed", "  error: " + slow + ":3: the file's run has not ended after 3 "
+                                    "s (--test-timeout); its process was ended", "0 passed, 1 failed"])]:
+            with self.subTest(limit=limit):
+                r = run("--test", slow, "--watchdog", "0", "--test-timeout", limit)
+                self.assertEqual(r.stdout.splitlines(), lines, r.stderr)
+
+    def test_a_fault_while_killing_after_an_error_keeps_the_error_and_adds_the_fault(self):
+        crash = self.fixture("fault_kill_crash.gau")
+        erred = write(self.tmp, "erred.scenario", "module %s\nupdate 1\nvar nobody=1\n" % crash)
+        clean = write(self.tmp, "clean.scenario", "module %s\nupdate 1\n" % crash)
+        r = run("--test", erred, clean)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        lines = r.stdout.splitlines()
+        fault = (r": after its last step, while its gauges were killed and unloaded: exception 0xC0000005 at "
+                 r"address 0x[0-9A-F]{8} in a gauge or the host \(exit status 4: a fault \(exception\) inside a "
+                 r"gauge\)$")
+        self.assertEqual([lines[0], lines[2], lines[4]], [erred + ": failed", clean + ": failed", "0 passed, 2 failed"])
+        self.assertRegex(lines[1], "^  error: " + erred + ':3: no variable named "nobody" is registered; then ' +
+                         erred + fault)
+        self.assertRegex(lines[3], "^  error: " + clean + fault)
+
+
 class PreviewsThatDiffer(Folder):
     def test_the_command_printed_takes_the_new_pictures_as_expected(self):
         sys.path.insert(0, os.path.join(ROOT, "tools"))
