@@ -12,6 +12,11 @@ using error_code = boost::system::error_code;
 constexpr auto IDLE_TIMEOUT = std::chrono::seconds(60);  // a connection that sends no request
 constexpr auto WRITE_TIMEOUT = std::chrono::seconds(5);  // a reply the client does not take
 constexpr auto CLOSING_WRITE_TIMEOUT = std::chrono::seconds(1);
+// After a refusal, how long and how much of what the client still sends is
+// read and dropped before the connection closes: enough for a request on
+// its way, too little for a client to hold the connection with.
+constexpr auto LINGER_TIME = std::chrono::milliseconds(250);
+constexpr size_t LINGER_BYTES = 64 * 1024;
 
 Method method_of(http::verb v) {
     switch (v) {
@@ -142,6 +147,7 @@ void Connection::expire_after(std::chrono::steady_clock::duration time) {
 void Connection::read() {
     if (closing_) return close();
     state_ = State::Reading;
+    linger_ = false;
     parser_.emplace();
     parser_->header_limit(MAX_HEADER);
     parser_->body_limit(live_api::MAX_BODY);
@@ -168,6 +174,7 @@ void Connection::on_read(error_code ec) {
     deadline_.cancel();
     if (ec == http::error::end_of_stream || ec == http::error::partial_message) return close();
     keep_alive_ = false;  // after a bad request the stream cannot be trusted
+    linger_ = true;       // and what is left of it may still be coming
     if (ec == http::error::body_limit)
         return send(error_reply(HttpStatus::PayloadTooLarge,
                                 "the body is larger than " + std::to_string(live_api::MAX_BODY) + " bytes"));
@@ -183,14 +190,40 @@ void Connection::on_read(error_code ec) {
     if (ec) return close();  // the connection failed or stayed silent
     const http::request<http::string_body> request = parser_->release();
     keep_alive_ = request.keep_alive();
+    linger_ = false;
     head_ = request.method() == http::verb::head;
     respond_(*this, request_of(request));
 }
 
 void Connection::on_write(error_code ec) {
     if (state_ == State::Closed) return;
+    if (!ec && linger_ && !closing_) return linger();
     if (ec || !response_.keep_alive()) return close();
     read();
+}
+
+// A refused request may still be on its way: closed with it unread, the
+// connection would be reset, and a client still sending would meet the
+// reset instead of the reply. So, as web servers close: the sending side
+// shut (the reply and its end go out), then what comes is read and dropped
+// until the client ends its side or the bounds are reached.
+void Connection::linger() {
+    state_ = State::Lingering;
+    error_code ec;
+    socket_.shutdown(net::ip::tcp::socket::shutdown_send, ec);
+    if (ec) return close();
+    drained_ = 0;
+    expire_after(LINGER_TIME);
+    drain();
+}
+
+void Connection::drain() {
+    socket_.async_read_some(net::buffer(drain_buffer_), [self = shared_from_this()](error_code ec, size_t n) {
+        if (self->state_ != State::Lingering) return;
+        self->drained_ += n;
+        if (ec || self->drained_ >= LINGER_BYTES) return self->close();
+        self->drain();
+    });
 }
 
 }  // namespace panelhost

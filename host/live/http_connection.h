@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -62,13 +63,15 @@ public:
     void close();
 
 private:
-    enum class State { Reading, Held, Waiting, Writing, Closed };
+    enum class State { Reading, Held, Waiting, Writing, Lingering, Closed };
 
     void expire_after(std::chrono::steady_clock::duration time);
     void read();
     void read_some();
     void on_read(boost::system::error_code ec);
     void on_write(boost::system::error_code ec);
+    void linger();
+    void drain();
 
     boost::asio::ip::tcp::socket socket_;
     Respond respond_;
@@ -85,6 +88,9 @@ private:
     OnFrame on_frame_;
     bool keep_alive_ = false;
     bool head_ = false;
+    bool linger_ = false;  // the reply refuses a request not read to its end
+    size_t drained_ = 0;   // what the client sent after it, read and dropped
+    std::array<char, 4096> drain_buffer_;
 };
 
 }  // namespace panelhost

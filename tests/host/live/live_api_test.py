@@ -11,6 +11,8 @@ usage: live_api_test.py PATH/TO/panelhost EXAMPLES_DIR PUMP_PANEL_DIR DIST_DIR""
 import io
 import json
 import os
+import select
+import socket
 import subprocess
 import sys
 import threading
@@ -195,6 +197,26 @@ def at_port(port, value):
     return value.replace("{port}", str(port)) if isinstance(value, str) else value
 
 
+def refused_while_sending(port, pieces, piece, pause):
+    """The reply to a POST whose Content-Length is past the bound, its body
+    sent only once the host has answered the header: `pieces` writes of
+    `piece` bytes, `pause` seconds apart, as a client sending a large body
+    does while the answer comes; then the client's end, and all it reads."""
+    head = at_port(port, b"POST /click HTTP/1.1\r\n" + HOST + b"Content-Type: application/json\r\n" +
+                   b"Content-Length: %d\r\n\r\n" % (pieces * piece))
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+        s.sendall(head)
+        select.select([s], [], [], 30)  # the refusal is there to read
+        for _ in range(pieces):
+            time.sleep(pause)
+            s.sendall(b" " * piece)
+        s.shutdown(socket.SHUT_WR)
+        reply = b""
+        while part := s.recv(65536):
+            reply += part
+    return reply
+
+
 def reply_of(raw):
     head, _, body = raw.partition(b"\r\n\r\n")
     status = int(head.split(b" ", 2)[1])
@@ -240,6 +262,28 @@ class LiveApi(unittest.TestCase):
                 self.assertTrue(reply["error"].startswith(reason), reply["error"])
         # Refused before they ran: the variable the refused posts set is as it was.
         self.assertEqual({v["id"]: v["value"] for v in self.live.state()["variables"]}[61], 250)
+
+    def test_1a_a_refused_body_still_coming_gets_the_refusal_not_a_reset(self):
+        # 48 KiB after the refusal, in four writes: the host reads and drops
+        # what comes after its answer, so the client neither fails to send
+        # nor meets a reset where the answer should be.
+        for attempt in range(10):
+            with self.subTest(attempt=attempt):
+                status, reply = reply_of(refused_while_sending(self.live.port, 4, 12288, 0.005))
+                self.assertEqual((status, reply["error"]), (413, "the body is larger than 1024 bytes"))
+        # Bounded: a client that goes on sending past 64 KiB, or sends again
+        # only after a second, finds the connection closed.
+        for pieces, piece, pause in [(256, 65536, 0), (2, 1024, 1.0)]:
+            with self.subTest(pieces=pieces, piece=piece, pause=pause):
+                with self.assertRaises((BrokenPipeError, ConnectionResetError)):
+                    refused_while_sending(self.live.port, pieces, piece, pause)
+        # A request taken keeps its connection for the next.
+        kept = self.live.connection()
+        try:
+            for _ in range(2):
+                self.assertEqual(self.live.request("GET", "/state", connection=kept)[0], 200)
+        finally:
+            kept.close()
 
     def test_2_values_at_the_ends_of_their_ranges_are_taken(self):
         for data, want in TAKEN_STREAMS:
