@@ -202,6 +202,16 @@ json calls_of(const GaugeCalls& made, bool click) {
     return out;
 }
 
+// The recording: its file, its snapshots and steps, and why it takes no
+// more actions, once it is full.
+json recording_json(const Recorder& recorder, uint64_t updates) {
+    const std::string full = recorder.full(updates);
+    return {{"file", recorder.path()},
+            {"snapshots", recorder.snapshots()},
+            {"steps", recorder.steps()},
+            {"full", full.empty() ? json(nullptr) : json(full)}};
+}
+
 }  // namespace
 
 std::string read_step_body(const StepKind& kind, std::string_view body, StepValue& value) {
@@ -290,8 +300,7 @@ std::string state_json(LiveLoop& loop, const Recorder* recorder) {
                      {"named", std::move(named)},
                      {"key_events", std::move(keys)},
                      {"gauges", std::move(gauges)},
-                     {"recording", recorder ? json{{"file", recorder->path()}, {"snapshots", recorder->snapshots()}}
-                                            : json(nullptr)}});
+                     {"recording", recorder ? recording_json(*recorder, loop.updates()) : json(nullptr)}});
 }
 
 std::string value_json(const StepKind& kind, const StepValue& value) {

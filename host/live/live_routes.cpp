@@ -60,6 +60,15 @@ std::optional<Reply> record(Recorder* recorder, LiveLoop& loop, Op op, const Ste
     return std::nullopt;
 }
 
+// 409 when the recording has no room for the action's `steps`: refused
+// before it is taken, so that the session stays what the file replays.
+std::optional<Reply> no_room(const Recorder* recorder, LiveLoop& loop, size_t steps = 1) {
+    if (!recorder) return std::nullopt;
+    if (std::string why = recorder->full(loop.updates(), steps); !why.empty())
+        return error_reply(HttpStatus::Conflict, why + "; the action was not taken");
+    return std::nullopt;
+}
+
 // The handlers, in the order of the table.
 
 Answer page(const Request& r, const RouteContext&) {
@@ -100,6 +109,7 @@ Answer set_variable(const Request& r, const RouteContext& c) {
     StepValue set;
     if (std::string e = live_api::read_step_body(kind_of(Op::Set), r.body, set); !e.empty()) return bad(e);
     return on_loop([set, recorder = c.recorder](LiveLoop& loop) {
+        if (auto full = no_room(recorder, loop)) return *full;
         const SetValue& v = std::get<SetValue>(set);
         loop.panel().set_variable(uint32_t(v.id), v.value);
         if (auto failed = record(recorder, loop, Op::Set, set)) return *failed;
@@ -115,6 +125,7 @@ Answer write_named(const Request& r, const RouteContext& c) {
         const NamedValue& v = std::get<NamedValue>(write);
         if (!panel.host().named(v.name))
             return error_reply(HttpStatus::NotFound, "no variable named \"" + v.name + "\" is registered");
+        if (auto full = no_room(recorder, loop)) return *full;
         if (!panel.write_named(v.name, int32_t(uint32_t(v.value))))
             return error_reply(HttpStatus::Conflict, "variable \"" + v.name + "\" is not 4 bytes of writable memory");
         if (auto failed = record(recorder, loop, Op::Var, write)) return *failed;
@@ -126,6 +137,7 @@ Answer click(const Request& r, const RouteContext& c) {
     StepValue at;
     if (std::string e = live_api::read_step_body(kind_of(Op::Click), r.body, at); !e.empty()) return bad(e);
     return on_loop([at, recorder = c.recorder, arrived = live_ticks()](LiveLoop& loop) {
+        if (auto full = no_room(recorder, loop)) return *full;
         const Click& point = std::get<Click>(at);
         const uint64_t before = loop.frame() ? loop.frame()->number : 0;
         PanelClick click;
@@ -142,6 +154,7 @@ Answer snapshot(const Request& r, const RouteContext& c) {
     if (!c.recorder)
         return now(error_reply(HttpStatus::Conflict, "not recording: a snapshot goes into the file of --record FILE"));
     return on_loop([recorder = c.recorder](LiveLoop& loop) {
+        if (auto full = no_room(recorder, loop, Recorder::snapshot_steps(loop.panel().host()))) return *full;
         // The picture drawn now, as the replay's expect-png draws it.
         if (Result s = loop.redraw(); !s) return error_reply(HttpStatus::InternalServerError, s.error);
         std::string picture;

@@ -8,7 +8,10 @@
 // its lines go into a new file beside it, each to the system as it is
 // written, and that file is renamed over FILE when the recording finishes,
 // or when the host ends on a fault or a stuck callback, so that neither
-// loses a line and an earlier FILE stays until the new one is whole.
+// loses a line and an earlier FILE stays until the new one is whole. It
+// holds no more steps than a run may (MAX_STEPS), so that it replays: once
+// an action's steps would pass that, it is refused (full()) and the live
+// panel takes no more actions.
 #pragma once
 
 #include <stdint.h>
@@ -37,14 +40,22 @@ public:
 
     const std::string& path() const { return path_; }
     int snapshots() const { return snapshots_; }
+    size_t steps() const { return steps_; }
+
+    // Why the recording takes no action of `steps` steps at `updates` (the
+    // `update N` before them counted), or empty when it has room.
+    std::string full(uint64_t updates, size_t steps = 1) const;
+    // The steps snapshot() writes now.
+    static size_t snapshot_steps(const PanelHost& host);
 
     // The action's step, after `update N` for the updates since the last
     // line; `updates` counts every update of the live panel. Written by its
     // kind's row, it reads back as the same value, whatever a name holds.
     Result record(uint64_t updates, Op op, const StepValue& value);
     // `update N` for the updates since the last line, if any: where the live
-    // panel stands now, as when it was paused or stepped.
-    Result mark(uint64_t updates) { return updates_since(updates); }
+    // panel stands now, as when it was paused or stepped; when the recording
+    // is full, nothing (no action can follow it).
+    Result mark(uint64_t updates) { return full(updates, 0).empty() ? updates_since(updates) : Result{}; }
 
     // `update N`, then expect-png of `window`, written beside the file as
     // FILE-1.png, FILE-2.png, ..., then `expect` for every readable named
@@ -54,6 +65,7 @@ public:
 
 private:
     Result line(const std::string& text);
+    Result step(Op op, const StepValue& value);  // its line, counted if it is a step
     Result updates_since(uint64_t updates);
     std::string from_here(const std::string& path) const;  // relative to the file's folder, if it can be
 
@@ -64,6 +76,7 @@ private:
     uint64_t updates_ = 0;  // the live panel's, when the last line was written
     uint64_t carried_ = 0;  // the run's own update before the panel went live, not yet written
     int snapshots_ = 0;
+    size_t steps_ = 0;  // the file's steps, as a replay counts them
 };
 
 }  // namespace panelhost

@@ -308,7 +308,8 @@ function showRecording(recording) {
     return;
   }
   const n = recording.snapshots;
-  const text = `recording into ${recording.file}: ${n} snapshot${n === 1 ? "" : "s"}`;
+  const text = `recording into ${recording.file}: ${n} snapshot${n === 1 ? "" : "s"}` +
+    (recording.full ? `; ${recording.full}: the panel takes no more actions` : "");
   if (recordingText.textContent !== text) recordingText.textContent = text;
   recordingText.dataset.snapshots = String(n);
 }

@@ -350,4 +350,58 @@ TEST_F(LiveHandlers, PauseAndStepAreRecordedAsTheUpdatesTheyMade) {
     EXPECT_EQ(updates, want);
 }
 
+// A recording holds no more steps than a run replays: the actions past them
+// are refused before they are taken (409, with the reason, which the state
+// carries too), and the file reads back whole.
+TEST_F(LiveHandlers, ARecordingAtTheStepsARunHoldsRefusesTheActionsPastThem) {
+    const std::string file = std::string(LIVE_TEST_OUT) + "/full.scenario";
+    panelhost::Run run;
+    run.panel = true;
+    run.panel_options.config = std::string(LIVE_TEST_DIR) + "/fixture_panel.cfg";
+    // The steps run before the panel went live, a few short of the bound.
+    run.steps.assign(MAX_STEPS - 3, Step{.kind = &kind_of(Op::Update), .value = Number{0}});
+    Recorder rec;
+    ASSERT_TRUE(rec.start(file, run, panel, false).ok());
+    recorder = &rec;
+    // Paused first, so that each set is one step.
+    const std::vector<Reply> r =
+        on_one_loop({post("/pause", ""), post("/variable", R"({"id": 7, "value": 10})"),
+                     post("/variable", R"({"id": 7, "value": 20})"), post("/variable", R"({"id": 7, "value": 30})"),
+                     post("/variable", R"({"id": 7, "value": 40})"), post("/click", R"({"x": 30, "y": 16})"),
+                     post("/snapshot", ""), get("/state"), post("/resume", "")});
+    ASSERT_TRUE(rec.finish().ok());
+    const std::string refused = "the recording is full: it holds " + std::to_string(MAX_STEPS) +
+                                " steps, and a run replays at most " + std::to_string(MAX_STEPS);
+    double last_taken = 0;
+    size_t taken = 0;
+    for (size_t i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        if (r[i].status == HttpStatus::Ok) {
+            EXPECT_EQ(taken, i - 1) << "a set taken after one refused";
+            ++taken;
+            last_taken = 10.0 * double(i);
+        } else {
+            EXPECT_EQ(r[i].status, HttpStatus::Conflict);
+            EXPECT_EQ(error_of(r[i]), refused + "; the action was not taken");
+        }
+    }
+    EXPECT_GE(taken, 1u);
+    EXPECT_LE(taken, 3u);
+    EXPECT_EQ(panel.host().variable(fixture::NEEDLE_VAR), last_taken);  // the refused set not made
+    for (size_t i : {5, 6}) {
+        EXPECT_EQ(r[i].status, HttpStatus::Conflict) << r[i].text();
+        EXPECT_EQ(error_of(r[i]), refused + "; the action was not taken");
+    }
+    const json recording = json::parse(r[7].text())["recording"];
+    EXPECT_EQ(recording["steps"], MAX_STEPS);
+    EXPECT_EQ(recording["full"], refused);
+    EXPECT_EQ(r[8].status, HttpStatus::Ok);
+
+    panelhost::Run replay;
+    const Result read = read_scenario_file(file, replay);
+    ASSERT_TRUE(read.ok()) << read.error;
+    EXPECT_EQ(replay.steps.size(), MAX_STEPS);
+    EXPECT_EQ(replay.steps.back().text, "7=" + std::to_string(int(last_taken)));  // the last set taken
+}
+
 }  // namespace

@@ -28,6 +28,7 @@ from live_client import LivePanel  # noqa: E402
 ARGS = None
 ROCKER = (652, 312)  # the ignitor's click area in the example panel
 WAIT = 30
+MAX_STEPS = 100000  # the steps a run holds, and so a recording
 
 
 class Recorder(unittest.TestCase):
@@ -103,7 +104,8 @@ class Recorder(unittest.TestCase):
             self.wait("step %d not made" % n, lambda: self.live.state()["updates"] == paused_at + n)
         snapshot.click()
         self.wait("the page does not count the snapshot", lambda: recording.text.endswith(": 1 snapshot"))
-        self.assertEqual(self.live.state()["recording"], {"file": self.record, "snapshots": 1})
+        state = self.live.state()["recording"]
+        self.assertEqual((state["file"], state["snapshots"], state["full"]), (self.record, 1, None))
         errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"]
         self.assertEqual(errors, [])
         d.quit()
@@ -157,6 +159,45 @@ class Recorder(unittest.TestCase):
         place = os.path.splitdrive(without)[1].lstrip("/")[:-len(".scenario")]
         self.assertTrue(os.path.isfile(os.path.join(self.tmp, "elsewhere", "test-results", "Z", place,
                                                     "session-1.diff.png")))
+
+    def test_a_recording_at_the_steps_a_run_holds_refuses_more_and_the_page_says_why(self):
+        # The steps run before the panel went live (these and --set 1=1) are
+        # three short of what a run holds; a click with the updates before
+        # it takes two, so the next click is refused and not made.
+        ahead = os.path.join(self.tmp, "ahead.scenario")
+        with open(ahead, "w") as f:
+            f.write("update 0\n" * (MAX_STEPS - 4))
+        self.start("--record", self.record, "--scenario", ahead)
+        self.driver = browser(os.path.join(self.tmp, "profile"))
+        d = self.driver
+        d.get("http://127.0.0.1:%d/" % self.live.port)
+        self.wait("no picture", lambda: d.execute_script("return Number(document.getElementById('panel').dataset.frame) >= 1"))
+        Select(d.find_element(By.ID, "zoom")).select_by_value("1")  # the rocker where ROCKER says
+        last_click = d.find_element(By.ID, "last-click")
+        recording = d.find_element(By.ID, "recording")
+        click_panel_pixel(d, *ROCKER)
+        self.wait("the click was not taken", lambda: last_click.text.startswith("Click at %d,%d: gauge01" % ROCKER))
+        updates = self.live.state()["updates"]
+        self.wait("the panel does not update", lambda: self.live.state()["updates"] > updates)
+        click_panel_pixel(d, *ROCKER)
+        full = "the recording is full: it holds %d steps, and a run replays at most %d" % (MAX_STEPS - 1, MAX_STEPS)
+        refused = "Click at %d,%d refused: 409: %s; the action was not taken" % (ROCKER + (full,))
+        self.wait("the click was not refused", lambda: last_click.text.startswith("Click at %d,%d refused" % ROCKER))
+        self.assertEqual(last_click.text, refused)
+        said = "recording into %s: 0 snapshots; %s: the panel takes no more actions" % (self.record, full)
+        self.wait("the page does not say the recording is full", lambda: recording.text.endswith("no more actions"))
+        self.assertEqual(recording.text, said)
+        self.assertEqual(self.named()["ign1_light"], 0)  # the pump is off; the rocker is at IGN still
+        self.assertEqual(self.live.quit(), 0, self.live.errors())
+        with open(self.record) as f:
+            steps = [l for l in f.read().splitlines() if l and not l.startswith("#")]
+        # Panel and gauges are settings; the steps as the refusal counted them.
+        self.assertEqual(len(steps) - 3, MAX_STEPS - 1)
+        self.assertEqual([l for l in steps if l.startswith("click ")], ["click %d,%d" % ROCKER])
+        # Replayed as one run, the file and its 99,999 steps (--test does the
+        # same in a worker, which tells back where it stands at every step).
+        r = host_process.run([ARGS[0], "--scenario", self.record], text=True)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
 
     def test_the_updates_before_the_first_action_are_recorded_and_replay(self):
         # The pump on and the rocker at IGN before the panel goes live: each
