@@ -9,49 +9,35 @@ that a scenario line would cut short are recorded quoted and replay.
 
 usage: recorder_page_test.py PATH/TO/panelhost EXAMPLES_DIR PUMP_PANEL_DIR DIST_DIR"""
 import os
-import shutil
 import sys
-import tempfile
 import time
 import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import Select, WebDriverWait
+from selenium.webdriver.support.ui import Select
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import host_process  # noqa: E402
-from live_browser import browser, click_panel_pixel  # noqa: E402
+from live_browser import WAIT, PageTest, click_panel_pixel  # noqa: E402
 from live_client import LivePanel  # noqa: E402
 
 ARGS = None
 ROCKER = (652, 312)  # the ignitor's click area in the example panel
-WAIT = 30
 MAX_STEPS = 100000  # the steps a run holds, and so a recording
 
 
-class Recorder(unittest.TestCase):
+class Recorder(PageTest):
     def setUp(self):
-        self.tmp = tempfile.mkdtemp()
+        super().setUp()
         self.record = os.path.join(self.tmp, "rec", "session.scenario")
         os.mkdir(os.path.dirname(self.record))
-        self.live = self.driver = None
-
-    def tearDown(self):
-        if self.driver:
-            self.driver.quit()
-        if self.live:
-            self.live.kill()
-        shutil.rmtree(self.tmp, ignore_errors=True)
 
     def start(self, *extra):
         wrapper, examples, pump, dist = ARGS
         self.live = LivePanel(wrapper, "--panel", os.path.join(examples, "panel.cfg"), "--gauges", pump,
                               "--gauges", dist, "--set", "1=1", *extra)
-
-    def wait(self, what, condition):
-        return WebDriverWait(self.driver, WAIT, poll_frequency=0.02).until(lambda d: condition(), what)
 
     def replay(self, scenario):
         wrapper = ARGS[0]
@@ -65,7 +51,7 @@ class Recorder(unittest.TestCase):
 
     def test_a_session_recorded_in_the_browser_replays_and_fails_without_its_click(self):
         self.start("--record", self.record)
-        self.driver = browser(os.path.join(self.tmp, "profile"))
+        self.open_browser()
         d = self.driver
         d.get("http://127.0.0.1:%d/" % self.live.port)
         self.wait("no picture", lambda: d.execute_script("return Number(document.getElementById('panel').dataset.frame)") >= 1)
@@ -168,7 +154,7 @@ class Recorder(unittest.TestCase):
         with open(ahead, "w") as f:
             f.write("update 0\n" * (MAX_STEPS - 4))
         self.start("--record", self.record, "--scenario", ahead)
-        self.driver = browser(os.path.join(self.tmp, "profile"))
+        self.open_browser()
         d = self.driver
         d.get("http://127.0.0.1:%d/" % self.live.port)
         self.wait("no picture", lambda: d.execute_script("return Number(document.getElementById('panel').dataset.frame) >= 1"))
