@@ -66,6 +66,20 @@ std::vector<uint32_t> bitmap_resource_ids(void* module) {
     return ids;
 }
 
+bool bitmap_resource_size(void* module, uint32_t id, int& width, int& height) {
+    auto hmod = static_cast<HMODULE>(module);
+    HRSRC found = FindResourceA(hmod, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2));
+    HGLOBAL loaded = found ? LoadResource(hmod, found) : nullptr;
+    const auto* bytes = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
+    BITMAPINFOHEADER info;
+    if (!bytes || SizeofResource(hmod, found) < sizeof info) return false;
+    memcpy(&info, bytes, sizeof info);
+    if (info.biSize < sizeof info || info.biHeight == INT32_MIN) return false;
+    width = info.biWidth;
+    height = info.biHeight < 0 ? -info.biHeight : info.biHeight;
+    return true;
+}
+
 std::unique_ptr<LoadedImage> load_bitmap_resource(void* module, uint32_t id, std::string& error) {
     auto hmod = static_cast<HMODULE>(module);
     HRSRC found = FindResourceA(hmod, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2));

@@ -72,4 +72,8 @@ bool bitmap_resource_exists(void* module, uint32_t id);
 // The ids of `module`'s bitmap resources named by number, in id order.
 std::vector<uint32_t> bitmap_resource_ids(void* module);
 
+// The width and height bitmap `id` of `module` says it has, read from its
+// header alone; false when it has no header to read them from.
+bool bitmap_resource_size(void* module, uint32_t id, int& width, int& height);
+
 }  // namespace panelhost

@@ -17,6 +17,7 @@ constexpr auto CLOSING_WRITE_TIMEOUT = std::chrono::seconds(1);
 // its way, too little for a client to hold the connection with.
 constexpr auto LINGER_TIME = std::chrono::milliseconds(250);
 constexpr size_t LINGER_BYTES = 64 * 1024;
+constexpr size_t DRAIN_PIECE = 4096;  // within the request buffer's own bound
 
 Method method_of(http::verb v) {
     switch (v) {
@@ -217,8 +218,10 @@ void Connection::linger() {
     drain();
 }
 
+// Into the request's buffer, which holds nothing the connection needs now.
 void Connection::drain() {
-    socket_.async_read_some(net::buffer(drain_buffer_), [self = shared_from_this()](error_code ec, size_t n) {
+    buffer_.clear();
+    socket_.async_read_some(buffer_.prepare(DRAIN_PIECE), [self = shared_from_this()](error_code ec, size_t n) {
         if (self->state_ != State::Lingering) return;
         self->drained_ += n;
         if (ec || self->drained_ >= LINGER_BYTES) return self->close();

@@ -8,7 +8,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -90,7 +89,6 @@ private:
     bool head_ = false;
     bool linger_ = false;  // the reply refuses a request not read to its end
     size_t drained_ = 0;   // what the client sent after it, read and dropped
-    std::array<char, 4096> drain_buffer_;
 };
 
 }  // namespace panelhost

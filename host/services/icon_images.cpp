@@ -49,18 +49,21 @@ MissingImages find_icon_images(void* module, const IconElement& icon, const std:
         }
         std::unique_ptr<LoadedImage> found;
         std::vector<std::string> passed;
+        // Sized by their headers: only the one that fits is read whole.
         for (auto at = std::upper_bound(bitmaps.begin(), bitmaps.end(), before); at != bitmaps.end(); ++at) {
             if (taken.count(*at)) continue;
-            std::unique_ptr<LoadedImage> image = load_bitmap_resource(module, *at, ignored);
-            if (image && image->picture.width == width && image->picture.height == height) {
-                found = std::move(image);
-                taken.insert(*at);
-                before = *at;
-                break;
-            }
+            int w = 0, h = 0;
+            const bool sized = bitmap_resource_size(module, *at, w, h);
+            if (sized && w == width && h == height)
+                if (std::unique_ptr<LoadedImage> image = load_bitmap_resource(module, *at, ignored)) {
+                    found = std::move(image);
+                    taken.insert(*at);
+                    before = *at;
+                    break;
+                }
             passed.push_back(std::to_string(*at) + " is " +
-                             (image ? size_text(image->picture.width, image->picture.height)
-                                    : std::string("not a bitmap the host reads")));
+                             (sized && (w != width || h != height) ? size_text(w, h)
+                                                                   : std::string("not a bitmap the host reads")));
         }
         if (!found && missing.empty()) {
             searched_after = before;
