@@ -493,6 +493,7 @@ class BrokenRecords(unittest.TestCase):
         path, _, stage, (words,) = broken_cases()["icon_image_missing"]
         self.assertEqual(stage, "warning")
         blank_flag_removed, _, _, (flag_words,) = broken_cases()["blank_flag_removed"]
+        lit_light_removed, _, _, (light_words,) = broken_cases()["lit_light_removed"]
         line = 'gauge "Frame Fixture": ' + words
         with tempfile.TemporaryDirectory() as tmp:
             strict = os.path.join(tmp, "strict.scenario")
@@ -509,6 +510,8 @@ class BrokenRecords(unittest.TestCase):
                 ([broken("intact_airspeed.gau"), "--strict", "--set", "1=1"], 0, ""),
                 ([blank_flag_removed, "--strict", "--set", "1=1"], 1,
                  'panelhost: error: gauge "KVR_Q11.Asi": ' + flag_words + " (--strict: warnings are errors)\n"),
+                # The issue's own: a light without its lit picture.
+                ([lit_light_removed], 0, 'panelhost: warning: gauge "Engine 1 Fuel Pump": ' + light_words + "\n"),
             ]
             for args, status, stderr in cases:
                 with self.subTest(args=args[1:]):

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Broken copies of the real gauge modules and of the frame fixture, each with
-one record field changed in the file, and the table of what the host must say
-about each.
+"""Broken copies of the real gauge modules, the frame fixture and the example
+pump gauge, each with one record field changed in the file, and the table of
+what the host must say about each.
 
-usage: break_records.py AIRSPEED.gau IGNITOR.gau FRAME_FIXTURE.gau OUTDIR
+usage: break_records.py AIRSPEED.gau IGNITOR.gau FRAME_FIXTURE.gau PUMP_PANEL.gau OUTDIR
 
 Writes OUTDIR/<case>.gau for every case (and OUTDIR/intact_*.gau, unchanged
 copies of the real modules) and OUTDIR/cases.tsv, one case a line: name, file,
@@ -149,7 +149,7 @@ def word(field_of, value):
     return lambda m: (field_of(m), value(m) if callable(value) else value, False)
 
 
-A, I, F = "airspeed", "ignitor", "fixture"
+A, I, F, P = "airspeed", "ignitor", "fixture", "pump"
 # Airspeed chain: dial (4096) -> flag icon (8195) -> red needle (8211) -> white needle (8192).
 DIAL, FLAG, RED, WHITE = 0, 1, 2, 3
 # Ignitor chain: background (4096) -> switch icon (8192).
@@ -278,6 +278,12 @@ CASES += [
      "warning", ["icon 8200: image_count is 4, but the module has no bitmaps for images 2 and 3 (tried 8202 and "
                  "8203, then its bitmaps after 8201 that no element names, for one of 16 x 16 as image 0: 8400 is 8 x "
                  "8): a value that chooses one shows nothing"]),
+    # The example pump gauge's ignition light without its lit picture, 8195
+    # (its entry's id made 8191, before the other bitmaps but the plate's).
+    ("lit_light_removed", P, word(resource_entry(BITMAP, 8195, ENTRY_ID), 8191),
+     "warning", ["icon 8194: image_count is 2, but the module has no bitmap for image 1 (tried 8195, then its "
+                 "bitmaps after 8194 that no element names, for one of 40 x 40 as image 0: there is none): a value "
+                 "that chooses it shows nothing"]),
     # The blank flag, the OFF flag's picture for the power on, taken out of
     # the bitmaps' ids after the flag's (its entry's id made 8194, between
     # the white needle's and the flag's, so the directory stays in order).
@@ -327,6 +333,6 @@ def build(modules, outdir):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         sys.exit(__doc__)
-    build({A: sys.argv[1], I: sys.argv[2], F: sys.argv[3]}, sys.argv[4])
+    build({A: sys.argv[1], I: sys.argv[2], F: sys.argv[3], P: sys.argv[4]}, sys.argv[5])
