@@ -48,8 +48,9 @@ struct Run {
     bool help = false;
 };
 
-// The seconds a --test file's run may take, unless --test-timeout says: far
-// beyond the watchdog's 5 s, for the hangs it cannot reach.
+// The seconds a --test file's run may take, unless --test-timeout says (or
+// twice --watchdog's, if longer): far beyond the watchdog's 5 s, for the
+// hangs it cannot reach.
 inline constexpr int DEFAULT_TEST_TIMEOUT = 600;
 
 // Where a run writes what its failed pictures show, unless --output says.

@@ -293,7 +293,8 @@ Exit run_scenario_tests(const Run& run, FILE* out, FILE* err) {
     // Each of `jobs` threads hands the next file to a ready worker and waits
     // for its end; the results are printed here, in the order given.
     const size_t jobs = std::min(size_t(run.jobs ? run.jobs : machine_cores()), std::max<size_t>(files.size(), 1));
-    const int limit = run.test_timeout >= 0 ? run.test_timeout : DEFAULT_TEST_TIMEOUT;
+    // Past the watchdog's limit however far that is set: its line says more.
+    const int limit = run.test_timeout >= 0 ? run.test_timeout : std::max(DEFAULT_TEST_TIMEOUT, 2 * run.watchdog);
     std::vector<ScenarioResult> results(files.size());
     std::vector<bool> done(files.size());
     std::mutex lock;

@@ -118,9 +118,10 @@ constexpr StepKind TABLE[] = {
      .help = "with --test: run N files at once (1 to 256; default: the\nmachine's cores)"},
     {.op = Op::TestTimeout, .name = "test-timeout", .role = Role::Setting, .places = ON_COMMAND_LINE,
      .value = form_of<Number>(TEST_TIMEOUT),
-     .help = "with --test: end a file's process, and fail the file, when\n"
-             "its run has not ended after SECONDS (0 to 86400; default\n"
-             "600, 0: never), as a hang the watchdog cannot reach"},
+     .help = "with --test: end a file's process, and fail it, when its\n"
+             "run has not ended after SECONDS (0 to 86400; default 600,\n"
+             "or twice --watchdog's if longer; 0: never): a hang the\n"
+             "watchdog cannot reach"},
     {.op = Op::Shard, .name = "shard", .role = Role::Setting, .places = ON_COMMAND_LINE, .value = form_of<Share>(SHARD),
      .help = "with --test: run the K-th of N equal shares of the files,\n"
              "sorted by path; the shares 1/N to N/N run every file once"},
