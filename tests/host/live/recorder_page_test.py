@@ -54,7 +54,7 @@ class Recorder(PageTest):
         self.open_browser()
         d = self.driver
         d.get("http://127.0.0.1:%d/" % self.live.port)
-        self.wait("no picture", lambda: d.execute_script("return Number(document.getElementById('panel').dataset.frame)") >= 1)
+        self.wait("no picture", lambda: d.execute_script("return Number(document.getElementById('panel').dataset.frame) >= 1"))
         Select(d.find_element(By.ID, "zoom")).select_by_value("1")  # the rocker where ROCKER says
         recording = d.find_element(By.ID, "recording")
         snapshot = d.find_element(By.ID, "snapshot")

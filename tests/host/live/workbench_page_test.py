@@ -74,7 +74,7 @@ class Workbench(PageTest):
     def open_page(self, width, height=768):
         self.driver.set_window_size(width, height)
         self.driver.get("http://127.0.0.1:%d/" % self.live.port)
-        self.wait("no picture", lambda: self.js("return Number(document.getElementById('panel').dataset.frame)") >= 1)
+        self.wait("no picture", lambda: self.js("return Number(document.getElementById('panel').dataset.frame) >= 1"))
         self.wait("no variable rows", lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "#variables tbody tr")) == 3)
 
     def zoom(self, value):
