@@ -46,16 +46,22 @@ class Recorder(PageTest):
         os.makedirs(elsewhere, exist_ok=True)
         return host_process.run([wrapper, "--test", scenario], text=True, cwd=elsewhere)
 
+    def open_page(self):
+        """The browser on the live panel's page, its picture there at its own size, so that the rocker lies
+        where ROCKER says; the driver."""
+        self.open_browser()
+        d = self.driver
+        d.get("http://127.0.0.1:%d/" % self.live.port)
+        self.wait("no picture", lambda: d.execute_script("return Number(document.getElementById('panel').dataset.frame) >= 1"))
+        Select(d.find_element(By.ID, "zoom")).select_by_value("1")
+        return d
+
     def named(self):
         return {n["name"]: n["value"] for n in self.live.state()["named"]}
 
     def test_a_session_recorded_in_the_browser_replays_and_fails_without_its_click(self):
         self.start("--record", self.record)
-        self.open_browser()
-        d = self.driver
-        d.get("http://127.0.0.1:%d/" % self.live.port)
-        self.wait("no picture", lambda: d.execute_script("return Number(document.getElementById('panel').dataset.frame) >= 1"))
-        Select(d.find_element(By.ID, "zoom")).select_by_value("1")  # the rocker where ROCKER says
+        d = self.open_page()
         recording = d.find_element(By.ID, "recording")
         snapshot = d.find_element(By.ID, "snapshot")
         self.wait("the page does not say it records", lambda: recording.is_displayed() and
@@ -154,11 +160,7 @@ class Recorder(PageTest):
         with open(ahead, "w") as f:
             f.write("update 0\n" * (MAX_STEPS - 4))
         self.start("--record", self.record, "--scenario", ahead)
-        self.open_browser()
-        d = self.driver
-        d.get("http://127.0.0.1:%d/" % self.live.port)
-        self.wait("no picture", lambda: d.execute_script("return Number(document.getElementById('panel').dataset.frame) >= 1"))
-        Select(d.find_element(By.ID, "zoom")).select_by_value("1")  # the rocker where ROCKER says
+        d = self.open_page()
         last_click = d.find_element(By.ID, "last-click")
         recording = d.find_element(By.ID, "recording")
         click_panel_pixel(d, *ROCKER)
