@@ -95,6 +95,7 @@ ScenarioResult result_of(const std::string& file, WorkerRun& w, int limit) {
     }
     WorkerReport report;
     for (const std::string& line : lines_of(w.out)) read_record(line, report);
+    if (!w.at.empty()) report.at = w.at;
     result.failures = std::move(report.failures);
     // Its last words on the side, when it ended without its own record of
     // why (a fault, the watchdog, a missing slot end the process at once);

@@ -10,6 +10,7 @@
 
 #include "script/steps.h"
 #include "script/test_records.h"
+#include "script/worker_place.h"
 
 namespace panelhost {
 
@@ -125,6 +126,7 @@ struct TestProcesses::Process {
     std::string not_started;
     OwnedHandle process, in;
     OutputPipe out, err;
+    WorkerPlace place;  // where the worker stands; none if Windows made none (it then says so in lines)
 
     ~Process() {
         if (process.h && in.h) TerminateProcess(process.h, 1);  // never handed a file
@@ -172,6 +174,8 @@ struct TestProcesses::Process {
             not_started = windows_error("AssignProcessToJobObject");
             return;  // the process, suspended, ends with its handle's TerminateProcess
         }
+        std::string no_page;
+        place = WorkerPlace::made_for(info.dwProcessId, no_page);
         if (ResumeThread(info.hThread) == DWORD(-1)) {
             not_started = windows_error("ResumeThread");
             return;
@@ -285,6 +289,7 @@ WorkerRun TestProcesses::run(const std::vector<std::string>& args, unsigned long
     r.exit = GetExitCodeProcess(p->process.h, &status) ? status : DWORD(-1);
     r.out = std::move(p->out.text);
     r.err = std::move(p->err.text);
+    r.at = p->place.last();
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     return r;
 }

@@ -29,6 +29,7 @@ struct WorkerRun {
     unsigned long exit = 0;   // its process's exit status
     std::string out;          // its standard output: its records
     std::string err;          // its standard error: its warnings, and the last words of one that ended early
+    std::string at;           // where it last said it stood, in its place page; empty if it said none there
     double seconds = 0;       // from its arguments handed over to its end
     bool timed_out = false;   // it had not ended within its time limit, and was ended
 };

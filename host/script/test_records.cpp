@@ -8,11 +8,17 @@ void RecordWriter::write(std::initializer_list<std::string_view> fields) {
     fprintf(out_, "%s\n", line.c_str());
 }
 
-void RecordWriter::at(const std::string& place) { write({"at", place}); }
+void RecordWriter::at(const std::string& place) {
+    if (place_.exists())
+        place_.mark(place);
+    else
+        write({"at", place});
+}
 
 void RecordWriter::failed(const Failure& f) {
     const PictureFiles& p = f.picture;
     write({"failure", f.where, f.message, p.subject, p.expected, p.actual, p.diff});
+    fflush(out_);
 }
 
 void RecordWriter::error(const std::string& message) {

@@ -6,9 +6,11 @@
 //   failure "WHERE" "MESSAGE" "SUBJECT" "EXPECTED" "ACTUAL" "DIFF"
 //   error "MESSAGE"                  what stopped the run
 //
-// The lines wait in the C library's buffer, which every way the process
-// ends flushes (a fault, the watchdog, a missing slot all flush stdout
-// first), so the --test learns where a run that faulted stood.
+// Where it stands goes into the page its --test made for it
+// (worker_place.h), read however the worker ended; only a worker without
+// one writes the "at" lines. Every way the process ends flushes stdout (a
+// fault, the watchdog, a missing slot), and a failure and an error are
+// flushed as they are written, for a worker ended from outside.
 #pragma once
 
 #include <stdio.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "script/runner.h"
+#include "script/worker_place.h"
 
 namespace panelhost {
 
@@ -37,7 +40,8 @@ struct WorkerReport {
 // The worker's side: each record written to `out` as it happens.
 class RecordWriter : public RunWatch {
 public:
-    explicit RecordWriter(FILE* out) : out_(out) {}
+    // Its places into this process's page when its --test made one.
+    explicit RecordWriter(FILE* out) : out_(out), place_(WorkerPlace::of_this_process()) {}
     void at(const std::string& place);
     void step_begins(const Step& step) override { at(step.where); }
     void failed(const Failure& f) override;
@@ -46,6 +50,7 @@ public:
 private:
     void write(std::initializer_list<std::string_view> fields);
     FILE* out_;
+    WorkerPlace place_;
 };
 
 // The --test's side: one line read into `report`. A line that is none of

@@ -182,10 +182,11 @@ class Recorder(PageTest):
         # Panel and gauges are settings; the steps as the refusal counted them.
         self.assertEqual(len(steps) - 3, MAX_STEPS - 1)
         self.assertEqual([l for l in steps if l.startswith("click ")], ["click %d,%d" % ROCKER])
-        # Replayed as one run, the file and its 99,999 steps (--test does the
-        # same in a worker, which tells back where it stands at every step).
-        r = host_process.run([ARGS[0], "--scenario", self.record], text=True)
-        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        # Replayed by --test, the file and its 99,999 steps, in a worker that
+        # marks where it stands at every step.
+        r = self.replay(self.record)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(r.stdout.splitlines(), [self.record + ": passed", "1 passed, 0 failed"])
 
     def test_the_updates_before_the_first_action_are_recorded_and_replay(self):
         # The pump on and the rocker at IGN before the panel goes live: each
