@@ -131,6 +131,26 @@ class Workbench(PageTest):
                 self.wait("the typed value did not reach the host", lambda: {
                     v["id"]: v["value"] for v in self.live.state()["variables"]}[63] == 12345.678)
 
+    def test_the_picture_stays_put_as_the_status_counts_grow(self):
+        # The status line is rewritten at every poll; were its width to follow
+        # its counts, the header would wrap anew as they grow and the picture
+        # move under the pointer between a look and a click.
+        texts = ["18 updates a second, update 9, frame 9", "18 updates a second, update 99999, frame 99999",
+                 "18 updates a second, update 9999999, frame 9999999", "paused, update 9999999, frame 9999999"]
+        for width in WIDTHS:
+            with self.subTest(width=width):
+                self.open_page(width)
+                tops = self.js("""
+                    const status = document.getElementById('status'), canvas = document.getElementById('panel');
+                    const before = status.textContent, tops = [];
+                    for (const t of arguments[0]) {
+                      status.textContent = t;
+                      tops.push(canvas.getBoundingClientRect().top);
+                    }
+                    status.textContent = before;
+                    return tops;""", texts)
+                self.assertEqual(len(set(tops)), 1, list(zip(texts, tops)))
+
     def test_each_zoom_clicks_the_panel_pixel_under_the_pointer(self):
         self.open_page(1366)
         state = self.live.state()
