@@ -167,14 +167,16 @@ class Recorder(PageTest):
         self.wait("the click was not taken", lambda: last_click.text.startswith("Click at %d,%d: gauge01" % ROCKER))
         updates = self.live.state()["updates"]
         self.wait("the panel does not update", lambda: self.live.state()["updates"] > updates)
-        click_panel_pixel(d, *ROCKER)
+        # The page says so before the next action (its longer line moves the
+        # picture: the click waits for it).
         full = "the recording is full: it holds %d steps, and a run replays at most %d" % (MAX_STEPS - 1, MAX_STEPS)
-        refused = "Click at %d,%d refused: 409: %s; the action was not taken" % (ROCKER + (full,))
-        self.wait("the click was not refused", lambda: last_click.text.startswith("Click at %d,%d refused" % ROCKER))
-        self.assertEqual(last_click.text, refused)
         said = "recording into %s: 0 snapshots; %s: the panel takes no more actions" % (self.record, full)
         self.wait("the page does not say the recording is full", lambda: recording.text.endswith("no more actions"))
         self.assertEqual(recording.text, said)
+        click_panel_pixel(d, *ROCKER)
+        refused = "Click at %d,%d refused: 409: %s; the action was not taken" % (ROCKER + (full,))
+        self.wait("the click was not refused", lambda: last_click.text.startswith("Click at %d,%d refused" % ROCKER))
+        self.assertEqual(last_click.text, refused)
         self.assertEqual(self.named()["ign1_light"], 0)  # the pump is off; the rocker is at IGN still
         self.assertEqual(self.live.quit(), 0, self.live.errors())
         with open(self.record) as f:
