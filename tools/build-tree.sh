@@ -18,5 +18,18 @@ targets=""
 for target in "$@"; do
   targets="$targets --target $target"
 done
+# A new build's Wine prefix made while the compile runs: the previews and the
+# tests run in it, and making it takes some 10 s of Wine's own work.
+making=""
+if [ ! -f build/wineprefix/system.reg ]; then
+  build/wine-run --make &
+  making=$!
+fi
+status=0
 # shellcheck disable=SC2086 # the targets are plain words
-cmake --build build --parallel "$(tools/jobs.sh)" $targets
+cmake --build build --parallel "$(tools/jobs.sh)" $targets || status=$?
+if [ -n "$making" ] && ! wait "$making"; then
+  echo "build-tree: making the Wine prefix build/wineprefix failed" >&2
+  [ "$status" -ne 0 ] || status=1
+fi
+exit "$status"

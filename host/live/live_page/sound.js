@@ -4,7 +4,9 @@
 // its bytes from GET /sound/bytes (the bytes the gauge unlocked into the
 // buffer, once for each contents), and played through Web Audio at its
 // format's rate, frequency, volume and pan. window.liveSounds is the page's
-// own record of each: what played, when, and whether it was heard.
+// own record of each: what played, when, whether it was heard, and when the
+// poll that brought it was sent; window.liveSoundPolls, when each of the last
+// polls was sent.
 
 import { sleep, stopped } from "/api.js";
 
@@ -19,6 +21,8 @@ let after = 0;
 const contents = new Map();  // contents index -> Promise of its bytes
 const played = [];
 window.liveSounds = played;
+const polls = [];
+window.liveSoundPolls = polls;
 
 function say(kind, text) {
   shown.textContent = text;
@@ -57,11 +61,14 @@ function switchOff() {
 
 async function follow() {
   while (on && !stopped()) {
+    const asked = performance.now();
+    polls.push(asked);
+    if (polls.length > KEPT) polls.shift();
     try {
       const response = await fetch(`/sound?after=${after}`, { cache: "no-store" });
       if (!response.ok) throw new Error(String(response.status));
       const reply = await response.json();
-      for (const p of reply.plays) play(p);
+      for (const p of reply.plays) play(p, asked);
       after = reply.next;
     } catch {
       say("error", "The sound cannot be followed");
@@ -80,9 +87,9 @@ function bytesOf(index) {
 // Hundredths of a decibel below full as a gain; the least is silence.
 function gain(hundredths) { return hundredths <= -10000 ? 0 : Math.pow(10, Math.min(hundredths, 0) / 2000); }
 
-async function play(p) {
+async function play(p, asked) {
   const record = { serial: p.serial, buffer: p.buffer, name: p.name, gauge: p.gauge, bytes: p.bytes,
-                   rate: p.rate, bits: p.bits, channels: p.channels, at: performance.now(), heard: false };
+                   rate: p.rate, bits: p.bits, channels: p.channels, asked, at: performance.now(), heard: false };
   played.push(record);
   if (played.length > KEPT) played.shift();
   if (context.state !== "running") {

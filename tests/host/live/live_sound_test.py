@@ -58,7 +58,7 @@ class LiveSound(PageTest):
             "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];")
         click_at(self.driver, x, y)
 
-    def test_a_click_on_the_rocker_sounds_in_the_page_within_100_ms(self):
+    def test_a_click_on_the_rocker_sounds_in_the_page_from_the_first_poll_after_it(self):
         self.click_button()
         self.wait("the sound never came on", lambda: self.state()[0] == "on")
         click_panel_pixel(self.driver, *ROCKER)
@@ -70,9 +70,16 @@ class LiveSound(PageTest):
         self.assertTrue(s["heard"], s)
         self.assertEqual((s["name"], s["gauge"], s["bytes"], s["rate"], s["bits"], s["channels"]),
                          ("CLICK", "WZT Jet Engine 1 Ignitor", CLICK_BYTES, 22050, 8, 1))
-        sent = self.driver.execute_script("return window.liveClicks[window.liveClicks.length - 1].sent;")
-        print("the click's sound played in the page %.1f ms after the click was sent" % (s["at"] - sent))
-        self.assertLessEqual(s["at"] - sent, 100, "played %.1f ms after the click was sent" % (s["at"] - sent))
+        click = self.driver.execute_script("return window.liveClicks[window.liveClicks.length - 1];")
+        print("the click's sound played in the page %.1f ms after the click was sent" % (s["at"] - click["sent"]))
+        # The host has the click's sound when it replies to the click, so the
+        # first poll sent after the reply brings it: no poll between missed
+        # it. How long that takes in milliseconds is the machine's to say (a
+        # busy machine took 500 ms, a quiet one 14-71).
+        polls = self.driver.execute_script("return window.liveSoundPolls;")
+        missed = [t for t in polls if click["replied"] < t < s["asked"]]
+        self.assertEqual(missed, [], "polls sent after the click's reply at %.1f ms that did not bring its sound, "
+                                     "brought by the one sent at %.1f ms" % (click["replied"], s["asked"]))
         # The bytes the page played are the gauge's own.
         status, reply = self.live.json("GET", "/sound?after=0")
         self.assertEqual(status, 200)
