@@ -56,22 +56,26 @@ struct Sample {
     double private_kib = 0;
     double working_kib = 0;
     double heap_kib = 0;  // bytes in busy blocks of every process heap
+    double heap_committed_kib = 0;  // bytes the process heaps hold committed, busy or free
     double handles = 0;
     double live_buffers = -1;  // known with the fake only
 };
 
-double heap_busy_kib() {
+void heap_kib(double& busy_kib, double& committed_kib) {
     HANDLE heaps[64];
     const DWORD count = std::min<DWORD>(GetProcessHeaps(64, heaps), 64);
-    double bytes = 0;
+    double busy = 0, committed = 0;
     for (DWORD i = 0; i < count; ++i) {
         if (!HeapLock(heaps[i])) continue;
         PROCESS_HEAP_ENTRY entry = {};
-        while (HeapWalk(heaps[i], &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += entry.cbData;
+        while (HeapWalk(heaps[i], &entry)) {
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
+            if (entry.wFlags & PROCESS_HEAP_REGION) committed += entry.Region.dwCommittedSize;
+        }
         HeapUnlock(heaps[i]);
     }
-    return bytes / 1024;
+    busy_kib = busy / 1024;
+    committed_kib = committed / 1024;
 }
 
 // Wine 8 answers GetProcessHandleCount with 0 whatever is open; its system
@@ -117,7 +121,7 @@ Sample sample(int live_buffers = -1) {
         s.working_kib = memory.WorkingSetSize / 1024.0;
     }
     s.handles = handle_count();
-    s.heap_kib = heap_busy_kib();
+    heap_kib(s.heap_kib, s.heap_committed_kib);
     s.live_buffers = live_buffers;
     return s;
 }
@@ -136,7 +140,8 @@ Growth growth(const std::vector<Sample>& samples) {
     auto median = [&](int from, int to) {
         Sample m;
         for (double Sample::*f :
-             {&Sample::private_kib, &Sample::working_kib, &Sample::heap_kib, &Sample::handles, &Sample::live_buffers}) {
+             {&Sample::private_kib, &Sample::working_kib, &Sample::heap_kib, &Sample::heap_committed_kib, &Sample::handles,
+              &Sample::live_buffers}) {
             std::vector<double> v;
             for (int i = from; i < to; ++i) v.push_back(samples[i].*f);
             std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
@@ -151,9 +156,10 @@ Growth growth(const std::vector<Sample>& samples) {
 void print(const char* what, const Growth& g) {
     printf(
         "%s: cycles %d -> %d: private %.0f -> %.0f KiB (%+.0f), heap in use %.1f -> %.1f KiB (%+.1f), "
-        "working set %.0f -> %.0f KiB, handles %.0f -> %.0f (%+.0f)",
+        "heap committed %.0f -> %.0f KiB (%+.0f), working set %.0f -> %.0f KiB, handles %.0f -> %.0f (%+.0f)",
         what, g.first_cycle, g.last_cycle, g.first.private_kib, g.last.private_kib, g.of(&Sample::private_kib),
-        g.first.heap_kib, g.last.heap_kib, g.of(&Sample::heap_kib), g.first.working_kib, g.last.working_kib,
+        g.first.heap_kib, g.last.heap_kib, g.of(&Sample::heap_kib), g.first.heap_committed_kib,
+        g.last.heap_committed_kib, g.of(&Sample::heap_committed_kib), g.first.working_kib, g.last.working_kib,
         g.first.handles, g.last.handles, g.of(&Sample::handles));
     if (g.first.live_buffers >= 0) printf(", live buffers %.0f -> %.0f", g.first.live_buffers, g.last.live_buffers);
     printf("\n");
@@ -179,10 +185,20 @@ Allowance allowance(const Growth& g) {
     return {std::max(80.0, 0.15 * cycles), std::max(16.0, 0.05 * cycles), 4};
 }
 
+// Private bytes beyond the heaps' growth to their high-water mark: a heap
+// commits in 64 KiB steps as its free blocks fragment and never gives them
+// back, which is no leak while its busy bytes stay level (the ignitor on
+// Wine's DirectSound: +52 KiB private, +64 KiB committed, busy as Wine's own).
+// A leak in a heap grows its busy bytes with its commit, and counts in full.
+double private_beyond_heaps(const Growth& g) {
+    const double free_committed = g.of(&Sample::heap_committed_kib) - g.of(&Sample::heap_kib);
+    return g.of(&Sample::private_kib) - std::max(0.0, free_committed);
+}
+
 void expect_flat(const Growth& g, const Growth* baseline = nullptr) {
     auto base = [&](double Sample::*f) { return baseline ? baseline->of(f) : 0.0; };
     const Allowance allowed = allowance(g);
-    EXPECT_LT(g.of(&Sample::private_kib) - base(&Sample::private_kib), allowed.private_kib);
+    EXPECT_LT(private_beyond_heaps(g) - (baseline ? private_beyond_heaps(*baseline) : 0.0), allowed.private_kib);
     EXPECT_LT(g.of(&Sample::heap_kib) - base(&Sample::heap_kib), allowed.heap_kib);
     EXPECT_LT(g.of(&Sample::handles) - base(&Sample::handles), allowed.handles);
 }
