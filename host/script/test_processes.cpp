@@ -174,8 +174,7 @@ struct TestProcesses::Process {
             not_started = windows_error("AssignProcessToJobObject");
             return;  // the process, suspended, ends with its handle's TerminateProcess
         }
-        std::string no_page;
-        place = WorkerPlace::made_for(info.dwProcessId, no_page);
+        place = WorkerPlace::made_for(info.dwProcessId);
         if (ResumeThread(info.hThread) == DWORD(-1)) {
             not_started = windows_error("ResumeThread");
             return;

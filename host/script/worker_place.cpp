@@ -43,26 +43,14 @@ void WorkerPlace::close() {
     mapping_ = nullptr;
 }
 
-WorkerPlace WorkerPlace::made_for(unsigned long pid, std::string& why) {
+WorkerPlace WorkerPlace::made_for(unsigned long pid) {
     WorkerPlace p;
     p.mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, PAGE_BYTES,
                                     page_name(pid).c_str());
-    // One already there is another's (a process id used again while its
-    // old page is still held): not this worker's to trust.
-    if (p.mapping_ && GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(p.mapping_);
-        p.mapping_ = nullptr;
-        SetLastError(ERROR_ALREADY_EXISTS);
-    }
-    if (!p.mapping_) {
-        why = "CreateFileMapping failed (Windows error " + std::to_string(GetLastError()) + ")";
-        return p;
-    }
-    p.page_ = static_cast<char*>(MapViewOfFile(p.mapping_, FILE_MAP_ALL_ACCESS, 0, 0, PAGE_BYTES));
-    if (!p.page_) {
-        why = "MapViewOfFile failed (Windows error " + std::to_string(GetLastError()) + ")";
-        p.close();
-    }
+    // One already there is another process's: not this worker's to trust.
+    if (p.mapping_ && GetLastError() == ERROR_ALREADY_EXISTS) p.close();
+    if (p.mapping_) p.page_ = static_cast<char*>(MapViewOfFile(p.mapping_, FILE_MAP_ALL_ACCESS, 0, 0, PAGE_BYTES));
+    if (!p.page_) p.close();
     return p;  // a new mapping is zeroed: no place yet
 }
 

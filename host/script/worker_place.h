@@ -4,7 +4,7 @@
 // worker's output it was a write into a pipe, which under Wine is a round
 // trip through its server (about 0.1 ms, most of a large file's run).
 //
-//   WorkerPlace page = WorkerPlace::made_for(pid);   // the --test, before the worker runs
+//   WorkerPlace page = WorkerPlace::made_for(pid);     // the --test, before the worker runs
 //   WorkerPlace mine = WorkerPlace::of_this_process(); // the worker
 //   mine.mark("FILE:LINE");  ...  page.last()
 #pragma once
@@ -24,9 +24,9 @@ public:
     WorkerPlace& operator=(const WorkerPlace&) = delete;
     ~WorkerPlace() { close(); }
 
-    // The page of the worker with process id `pid`, made empty; none (and
-    // `why` said) if Windows would not make it.
-    static WorkerPlace made_for(unsigned long pid, std::string& why);
+    // The page of the worker with process id `pid`, made empty; none if
+    // Windows would not make it (the worker then writes its places as lines).
+    static WorkerPlace made_for(unsigned long pid);
     // This process's own page, if a --test made one for it.
     static WorkerPlace of_this_process();
 
