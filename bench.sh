@@ -3,7 +3,8 @@
 set -e
 cd "$(dirname "$0")"
 tools/build-tree.sh
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(wine --version)"
+cpu() { grep -m1 "^$1[[:space:]]*:" /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'; }
+echo "machine: $(nproc) cores, $(cpu 'model name') (family $(cpu 'cpu family'), model $(cpu model)), $(wine --version)"
 # Every gauge of the build's record of modules, by paths from here (Wine reads
 # an absolute Linux path as one on its C: drive).
 gauges=$(tools/gauge_modules.py build --role gauge | while read -r f; do realpath --relative-to=. "$f"; done)
